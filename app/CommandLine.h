@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The program's own options. Everything else is left for Qt, which takes its own options (such as
+// -platform or -style); whatever Qt leaves over is then an error.
+struct CommandLine {
+    enum class Action { Run, Help, Version, ListOutputs, Error };
+
+    Action action = Action::Run;
+    std::string output; // --output PORT; empty for the automatic choice
+    std::string error;  // for Action::Error, one line without the program name
+    std::vector<char*> rest;
+};
+
+CommandLine parseCommandLine(int argc, char** argv);
+
+std::string usageText();

@@ -1,0 +1,293 @@
+#include "Unit1.h"
+
+#include "KeyboardImage.h"
+#include "KeyboardPicture.h"
+#include "MidiChannel.h"
+#include "PatchComboBox.h"
+#include "RadioGroup.h"
+#include "RealPacer.h"
+#include "TrackBar.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+const QColor windowColour(125, 129, 145);
+const QColor panelColour(171, 173, 184);
+const QColor fieldColour(207, 208, 214);
+
+void paintBackground(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+void paintField(QWidget* widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, fieldColour);
+    widget->setPalette(palette);
+}
+
+template <typename Control>
+Control* place(Control* control, int left, int top, int width, int height)
+{
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+QGroupBox* panel(const QString& caption, QWidget* parent)
+{
+    auto* box = new QGroupBox(caption, parent);
+    paintBackground(box, panelColour);
+    return box;
+}
+
+QLineEdit* field(const QString& text, QWidget* parent)
+{
+    auto* edit = new QLineEdit(text, parent);
+    paintField(edit);
+    return edit;
+}
+
+QLabel* label(const QString& text, QWidget* parent)
+{
+    auto* result = new QLabel(text, parent);
+    result->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return result;
+}
+
+// A readout shows a number as plain decimal text, replacing the text only when it differs.
+void showNumber(QLineEdit* edit, std::int32_t value)
+{
+    const QString text = QString::number(value);
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
+RealPacer& realPacer()
+{
+    static RealPacer pacer;
+    return pacer;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent)
+    , pacer_(&realPacer())
+{
+    Form1 = this;
+    createControls();
+    chainTabOrder();
+    connectHandlers();
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::createControls()
+{
+    setWindowTitle(" Velorin - Revised for Windows 7 - 25 January 2011");
+    resize(726, 317);
+    paintBackground(this, windowColour);
+
+    ImageKeyboard = place(new KeyboardImage(this), 16, 16, KeyboardPictureWidth, KeyboardPictureHeight);
+    ImageKeyboard->setPicture(drawKeyboardPicture());
+    GroupBoxVolume = place(panel(" Volume ", this), 288, 256, 257, 49);
+    TrackBarLoudness = place(new TrackBar(100, 100, 10, GroupBoxVolume), 11, 16, 238, 20);
+    RadioGroupKeyStrike = place(new RadioGroup(" Key Strike  ", "Click", "Move", 0, this), 576, 104, 129, 49);
+    paintBackground(RadioGroupKeyStrike, panelColour);
+    ComboBoxPatch = place(new PatchComboBox(this), 568, 16, 145, 21);
+    paintField(ComboBoxPatch);
+    ButtonQuiet = place(new QPushButton(" All Quiet ", this), 576, 168, 129, 89);
+    GroupBoxTempo = place(panel(" Tempo ", this), 16, 256, 257, 49);
+    TrackBarTempo = place(new TrackBar(1000, 780, 100, GroupBoxTempo), 8, 16, 233, 20);
+    GroupBox1 = place(panel(" Play ", this), 16, 168, 257, 81);
+    ButtonRandom2 = place(new QPushButton("Random 2", GroupBox1), 172, 48, 60, 20);
+    ButtonPlayScale = place(new QPushButton("Scale", GroupBox1), 24, 16, 60, 20);
+    ButtonPlayRandom1 = place(new QPushButton("Random 1", GroupBox1), 172, 16, 60, 20);
+    GroupBox2 = place(panel(" Data ", this), 288, 168, 257, 81);
+    EditInstrument = place(field("0", GroupBox2), 81, 20, 40, 21);
+    EditKey = place(field(QString(), GroupBox2), 81, 52, 40, 21);
+    EditImageX = place(field(QString(), GroupBox2), 185, 20, 40, 21);
+    EditImageY = place(field(QString(), GroupBox2), 185, 52, 40, 21);
+    Label4 = place(label("Instrument #", GroupBox2), 14, 24, 59, 13);
+    Label3 = place(label("Key #", GroupBox2), 45, 54, 28, 13);
+    Label1 = place(label("Image X", GroupBox2), 138, 22, 39, 13);
+    Label2 = place(label("Image Y", GroupBox2), 138, 54, 39, 13);
+    RadioGroupKeySustain = place(new RadioGroup(" Key Sustain ", "Yes", "No", 1, GroupBox1), 24, 40, 121, 33);
+    paintBackground(RadioGroupKeySustain, panelColour);
+    ButtonPlayTune = place(new QPushButton("Tune", GroupBox1), 98, 16, 60, 20);
+    for (QPushButton* button : {ButtonQuiet, ButtonRandom2, ButtonPlayScale, ButtonPlayRandom1, ButtonPlayTune})
+        button->setAutoDefault(false);
+    TrackBarLoudness->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::chainTabOrder()
+{
+    // Radio groups take part through their checked item; RadioGroup keeps the other item out.
+    QWidget* const chain[] = {TrackBarLoudness,
+                              RadioGroupKeyStrike->item(0),
+                              RadioGroupKeyStrike->item(1),
+                              ComboBoxPatch,
+                              ButtonQuiet,
+                              TrackBarTempo,
+                              ButtonRandom2,
+                              ButtonPlayScale,
+                              ButtonPlayRandom1,
+                              RadioGroupKeySustain->item(0),
+                              RadioGroupKeySustain->item(1),
+                              ButtonPlayTune,
+                              EditInstrument,
+                              EditKey,
+                              EditImageX,
+                              EditImageY};
+    for (std::size_t i = 1; i < std::size(chain); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+void TForm1::connectHandlers()
+{
+    connect(ImageKeyboard, &KeyboardImage::mouseDown, this, &TForm1::ImageKeyboardMouseDown);
+    connect(ImageKeyboard, &KeyboardImage::mouseMove, this, &TForm1::ImageKeyboardMouseMove);
+    connect(ComboBoxPatch, &PatchComboBox::changed, this, &TForm1::ComboBoxPatchChange);
+    connect(TrackBarTempo, &TrackBar::changed, this, &TForm1::TrackBarTempoChange);
+    connect(TrackBarLoudness, &TrackBar::changed, this, &TForm1::TrackBarLoudnessChange);
+    connect(ButtonPlayScale, &QPushButton::clicked, this, &TForm1::ButtonPlayScaleClick);
+    connect(ButtonPlayTune, &QPushButton::clicked, this, &TForm1::ButtonPlayTuneClick);
+    connect(ButtonPlayRandom1, &QPushButton::clicked, this, &TForm1::ButtonPlayRandom1Click);
+    connect(ButtonRandom2, &QPushButton::clicked, this, &TForm1::ButtonRandom2Click);
+    connect(ButtonQuiet, &QPushButton::clicked, this, &TForm1::ButtonQuietClick);
+}
+
+void TForm1::FormCreate()
+{
+    OpenMidiOutput();
+}
+
+void TForm1::ImageKeyboardMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)
+{
+    if (strikeMode() != 0)
+        return;
+    ImageX = X;
+    ImageY = Y;
+    LookUpKey(*this);
+}
+
+void TForm1::ImageKeyboardMouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, int X, int Y)
+{
+    if (strikeMode() != 1)
+        return;
+    ImageX = X;
+    ImageY = Y;
+    LookUpKey(*this);
+}
+
+void TForm1::ComboBoxPatchChange() {}
+
+void TForm1::TrackBarTempoChange()
+{
+    NoteDelay = 1000 - TrackBarTempo->Position();
+}
+
+void TForm1::TrackBarLoudnessChange()
+{
+    SetLoudness(TrackBarLoudness->Position());
+}
+
+void TForm1::ButtonPlayScaleClick()
+{
+    play(PlayScale);
+}
+
+void TForm1::ButtonPlayTuneClick()
+{
+    play(PlayTune);
+}
+
+void TForm1::ButtonPlayRandom1Click()
+{
+    play(PlayRandom1);
+}
+
+void TForm1::ButtonRandom2Click()
+{
+    play(PlayRandom2);
+}
+
+void TForm1::ButtonQuietClick()
+{
+    SendAllQuiet();
+}
+
+int TForm1::strikeMode() const
+{
+    return RadioGroupKeyStrike->ItemIndex();
+}
+
+void TForm1::showImageX(std::int32_t x)
+{
+    showNumber(EditImageX, x);
+}
+
+void TForm1::showImageY(std::int32_t y)
+{
+    showNumber(EditImageY, y);
+}
+
+void TForm1::showKey(std::int32_t note)
+{
+    showNumber(EditKey, note);
+}
+
+int TForm1::keySustain() const
+{
+    return RadioGroupKeySustain->ItemIndex();
+}
+
+int TForm1::tempoPosition() const
+{
+    return TrackBarTempo->Position();
+}
+
+void TForm1::setTempoPosition(int position)
+{
+    TrackBarTempo->SetPosition(position);
+}
+
+void TForm1::play(void (*routine)(PlayerPanel&, Pacer&))
+{
+    ++playing_;
+    routine(*this, *pacer_);
+    --playing_;
+    if (playing_ == 0 && closePending_) {
+        closePending_ = false;
+        close();
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // A close request taken in while a routine pumps events only marks the window as closing:
+    // the routines play to their end, and the outermost one closes the window when it returns.
+    if (playing_ > 0) {
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+}

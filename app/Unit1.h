@@ -1,0 +1,91 @@
+#pragma once
+
+#include "KeyLookup.h"
+#include "Pacer.h"
+#include "PlayRoutines.h"
+
+#include <QWidget>
+
+#include <cstdint>
+
+class KeyboardImage;
+class PatchComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class RadioGroup;
+class TrackBar;
+
+// The main window: the keyboard picture, the instrument box, the sliders, the play buttons and the
+// readouts. Handlers read their control and hand the work to the midi, keyboard and player units.
+class TForm1 : public QWidget, public KeyboardPanel, public PlayerPanel {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    KeyboardImage* ImageKeyboard;
+    QGroupBox* GroupBoxVolume;
+    TrackBar* TrackBarLoudness;
+    RadioGroup* RadioGroupKeyStrike;
+    PatchComboBox* ComboBoxPatch;
+    QPushButton* ButtonQuiet;
+    QGroupBox* GroupBoxTempo;
+    TrackBar* TrackBarTempo;
+    QGroupBox* GroupBox1;
+    QPushButton* ButtonRandom2;
+    QPushButton* ButtonPlayScale;
+    QPushButton* ButtonPlayRandom1;
+    QGroupBox* GroupBox2;
+    QLineEdit* EditInstrument;
+    QLineEdit* EditKey;
+    QLineEdit* EditImageX;
+    QLineEdit* EditImageY;
+    QLabel* Label4;
+    QLabel* Label3;
+    QLabel* Label1;
+    QLabel* Label2;
+    RadioGroup* RadioGroupKeySustain;
+    QPushButton* ButtonPlayTune;
+
+    void FormCreate();
+    void ImageKeyboardMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y);
+    void ImageKeyboardMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int X, int Y);
+    void ComboBoxPatchChange();
+    void TrackBarTempoChange();
+    void TrackBarLoudnessChange();
+    void ButtonPlayScaleClick();
+    void ButtonPlayTuneClick();
+    void ButtonPlayRandom1Click();
+    void ButtonRandom2Click();
+    void ButtonQuietClick();
+
+    // The pause and pump the play routines use; tests put a scripted one in its place.
+    void setPacer(Pacer* pacer) { pacer_ = pacer; }
+
+    // KeyboardPanel and PlayerPanel
+    int strikeMode() const override;
+    void showImageX(std::int32_t x) override;
+    void showImageY(std::int32_t y) override;
+    void showKey(std::int32_t note) override;
+    int keySustain() const override;
+    int tempoPosition() const override;
+    void setTempoPosition(int position) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void chainTabOrder();
+    void connectHandlers();
+    void play(void (*routine)(PlayerPanel&, Pacer&));
+
+    Pacer* pacer_;
+    int playing_ = 0;
+    bool closePending_ = false;
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,88 @@
+#include "Application.h"
+#include "ClassicLook.h"
+#include "CommandLine.h"
+#include "MidiChannel.h"
+#include "MidiService.h"
+#include "NullOutput.h"
+#include "RtMidiPorts.h"
+#include "Unit1.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+namespace {
+
+constexpr int badUsage = 2;
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "velorin: %s\n", message.c_str());
+    return badUsage;
+}
+
+// Device 0 is what the command line chose, or the first port worth playing through.
+bool installOutput(const std::string& request, const std::shared_ptr<RtMidiPorts>& ports)
+{
+    const OutputChoice choice = chooseOutput(ports->ports(), request);
+    switch (choice.kind) {
+    case OutputChoice::Kind::Invalid:
+        fail(choice.error);
+        return false;
+    case OutputChoice::Kind::None:
+        setMidiDevice(MidiDeviceId, [] { return std::make_unique<NullOutput>(); });
+        break;
+    case OutputChoice::Kind::NotFound:
+        setMidiDevice(MidiDeviceId, nullptr);
+        break;
+    case OutputChoice::Kind::Port:
+        setMidiDevice(MidiDeviceId, [ports, index = choice.index] { return ports->open(index); });
+        break;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CommandLine commandLine = parseCommandLine(argc, argv);
+    switch (commandLine.action) {
+    case CommandLine::Action::Error:
+        return fail(commandLine.error);
+    case CommandLine::Action::Help:
+        std::fputs(usageText().c_str(), stdout);
+        return 0;
+    case CommandLine::Action::Version:
+        std::printf("velorin %s\n", VELORIN_VERSION);
+        return 0;
+    case CommandLine::Action::ListOutputs:
+        std::fputs(formatOutputList(RtMidiPorts().ports()).c_str(), stdout);
+        return 0;
+    case CommandLine::Action::Run:
+        break;
+    }
+
+    int qtArgc = static_cast<int>(commandLine.rest.size());
+    commandLine.rest.push_back(nullptr);
+    Application app(qtArgc, commandLine.rest.data());
+    const QStringList leftOver = app.arguments().mid(1);
+    if (!leftOver.isEmpty())
+        return fail("unknown option " + leftOver.first().toStdString() + " (see --help)");
+    if (!installOutput(commandLine.output, std::make_shared<RtMidiPorts>()))
+        return badUsage;
+    applyClassicLook(app);
+
+    try {
+        TForm1 form;
+        form.show();
+        app.exec();
+    } catch (const std::exception& error) {
+        Form1 = nullptr;
+        Application::showException(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        Form1 = nullptr;
+        Application::showException(QString());
+    }
+    return 0;
+}

@@ -1,0 +1,10 @@
+#include "KeyboardPicture.h"
+
+#include <QImage>
+
+QImage drawKeyboardPicture()
+{
+    QImage picture(KeyboardPictureWidth, KeyboardPictureHeight, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    return picture;
+}

@@ -1,0 +1,80 @@
+#include "MidiService.h"
+
+#include "MidiOutput.h"
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace {
+
+struct Devices {
+    std::map<int, MidiOutputOpener> openers;
+    std::vector<std::unique_ptr<MidiOutput>> opened;
+    bool sendFailing = false;
+};
+
+Devices& devices()
+{
+    static Devices d;
+    return d;
+}
+
+// Number of data bytes that follow a channel status byte.
+int dataLength(std::uint8_t status)
+{
+    switch (status & 0xF0) {
+    case 0xC0:
+    case 0xD0:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+} // namespace
+
+void setMidiDevice(int deviceId, MidiOutputOpener opener)
+{
+    devices().openers[deviceId] = std::move(opener);
+}
+
+MidiOutput* midiOutOpen(int deviceId)
+{
+    auto& d = devices();
+    auto found = d.openers.find(deviceId);
+    std::unique_ptr<MidiOutput> output = found != d.openers.end() && found->second ? found->second() : nullptr;
+    if (!output) {
+        std::fputs("velorin: no MIDI output found, nothing will sound; list the outputs with --list-outputs "
+                   "and choose one with --output PORT\n",
+                   stderr);
+        return nullptr;
+    }
+    d.opened.push_back(std::move(output));
+    d.sendFailing = false;
+    return d.opened.back().get();
+}
+
+void midiOutShortMsg(MidiOutput* output, std::uint32_t message)
+{
+    if (!output)
+        return;
+    const std::array<std::uint8_t, 3> bytes{static_cast<std::uint8_t>(message), static_cast<std::uint8_t>(message >> 8),
+                                            static_cast<std::uint8_t>(message >> 16)};
+    if (bytes[0] < 0x80 || bytes[0] >= 0xF0)
+        return;
+    const int length = 1 + dataLength(bytes[0]);
+    for (int i = 1; i < length; ++i) {
+        if (bytes[i] >= 0x80)
+            return;
+    }
+    auto& d = devices();
+    if (output->send(std::span(bytes.data(), length))) {
+        d.sendFailing = false;
+    } else if (!d.sendFailing) {
+        d.sendFailing = true;
+        std::fprintf(stderr, "velorin: sending to MIDI output \"%s\" failed; notes may be missing\n",
+                     output->name().c_str());
+    }
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class MidiOutput;
+
+// The program's MIDI output service: numbered output devices that can be opened once and then
+// sent short messages packed into 32 bits, status byte lowest. Which backend stands behind a
+// device number is decided at start-up (command line) or by a test.
+using MidiOutputOpener = std::function<std::unique_ptr<MidiOutput>()>;
+
+// Installs what opening `deviceId` yields. An opener that returns null means "no such device".
+void setMidiDevice(int deviceId, MidiOutputOpener opener);
+
+// Opens a device. The service owns the output for the rest of the process; the result is null
+// when nothing could be opened, and one line on stderr then says how to choose an output.
+MidiOutput* midiOutOpen(int deviceId);
+
+// Sends one packed short message. Messages whose data bytes do not fit in 7 bits never reach the
+// output: a receiver would read such a byte as a status byte. A failing send prints one line on
+// stderr, then stays quiet until a send succeeds again.
+void midiOutShortMsg(MidiOutput* output, std::uint32_t message);
