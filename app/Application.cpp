@@ -5,12 +5,9 @@
 #include <exception>
 
 Application::Application(int& argc, char** argv)
-    : QApplication(argc, argv)
-{
-}
+    : QApplication(argc, argv) {}
 
-bool Application::notify(QObject* receiver, QEvent* event)
-{
+bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
@@ -21,7 +18,6 @@ bool Application::notify(QObject* receiver, QEvent* event)
     return false;
 }
 
-void Application::showException(const QString& message)
-{
+void Application::showException(const QString& message) {
     QMessageBox::critical(nullptr, QApplication::applicationName(), message);
 }

@@ -5,8 +5,7 @@
 #include <QPalette>
 #include <QStyleFactory>
 
-void applyClassicLook(QApplication& app)
-{
+void applyClassicLook(QApplication& app) {
     app.setStyle(QStyleFactory::create("Windows"));
 
     QPalette palette;

@@ -8,24 +8,26 @@ namespace {
 
 // Qt's own command-line options (QGuiApplication, QApplication and the xcb platform), which Qt
 // accepts with one or two leading dashes.
-constexpr std::array<std::string_view, 14> qtOptionsWithValue{
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon", "qwindowtitle",
-    "display",  "geometry",           "name",          "title",  "style",           "stylesheet",  "session"};
-constexpr std::array<std::string_view, 6> qtFlags{"reverse", "widgetcount", "nograb", "dograb", "sync", "qmljsdebugger"};
+constexpr std::array<std::string_view, 14> qtOptionsWithValue{"platform",        "platformpluginpath",
+                                                              "platformtheme",   "plugin",
+                                                              "qwindowgeometry", "qwindowicon",
+                                                              "qwindowtitle",    "display",
+                                                              "geometry",        "name",
+                                                              "title",           "style",
+                                                              "stylesheet",      "session"};
+constexpr std::array<std::string_view, 6> qtFlags{"reverse", "widgetcount", "nograb",
+                                                  "dograb",  "sync",        "qmljsdebugger"};
 
-std::string_view optionName(std::string_view argument)
-{
+std::string_view optionName(std::string_view argument) {
     argument.remove_prefix(argument.starts_with("--") ? 2 : 1);
     return argument.substr(0, argument.find('='));
 }
 
-bool contains(auto table, std::string_view name)
-{
+bool contains(auto table, std::string_view name) {
     return std::find(table.begin(), table.end(), name) != table.end();
 }
 
-CommandLine error(std::string message)
-{
+CommandLine error(std::string message) {
     CommandLine result;
     result.action = CommandLine::Action::Error;
     result.error = std::move(message);
@@ -34,8 +36,7 @@ CommandLine error(std::string message)
 
 } // namespace
 
-CommandLine parseCommandLine(int argc, char** argv)
-{
+CommandLine parseCommandLine(int argc, char** argv) {
     CommandLine result;
     if (argc > 0)
         result.rest.push_back(argv[0]);
@@ -59,14 +60,16 @@ CommandLine parseCommandLine(int argc, char** argv)
             if (value.empty())
                 return error("option --output needs a value (a port number or name, or none)");
             result.output = value;
-        } else if (argument.size() > 1 && argument.starts_with('-') && contains(qtOptionsWithValue, optionName(argument))) {
+        } else if (argument.size() > 1 && argument.starts_with('-') &&
+                   contains(qtOptionsWithValue, optionName(argument))) {
             result.rest.push_back(argv[i]);
             if (argument.find('=') == std::string_view::npos) {
                 if (i + 1 >= argc)
                     return error("option " + std::string(argument) + " needs a value");
                 result.rest.push_back(argv[++i]);
             }
-        } else if (argument.size() > 1 && argument.starts_with('-') && contains(qtFlags, optionName(argument))) {
+        } else if (argument.size() > 1 && argument.starts_with('-') &&
+                   contains(qtFlags, optionName(argument))) {
             result.rest.push_back(argv[i]);
         } else if (argument.starts_with('-')) {
             return error("unknown option " + std::string(argument) + " (see --help)");
@@ -77,8 +80,7 @@ CommandLine parseCommandLine(int argc, char** argv)
     return result;
 }
 
-std::string usageText()
-{
+std::string usageText() {
     return "Usage: velorin [options]\n"
            "A four-octave piano keyboard played through MIDI.\n"
            "\n"

@@ -3,8 +3,7 @@
 #include <QLineEdit>
 
 PatchComboBox::PatchComboBox(QWidget* parent)
-    : QComboBox(parent)
-{
+    : QComboBox(parent) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(21);

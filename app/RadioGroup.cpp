@@ -10,8 +10,7 @@
 RadioGroup::RadioGroup(const QString& caption, const QString& item0, const QString& item1, int checked,
                        QWidget* parent)
     : QGroupBox(caption, parent)
-    , buttons_(new QButtonGroup(this))
-{
+    , buttons_(new QButtonGroup(this)) {
     const QString texts[2] = {item0, item1};
     for (int index = 0; index < 2; ++index) {
         auto* button = new QRadioButton(texts[index], this);
@@ -23,18 +22,15 @@ RadioGroup::RadioGroup(const QString& caption, const QString& item0, const QStri
     updateTabStops();
 }
 
-int RadioGroup::ItemIndex() const
-{
+int RadioGroup::ItemIndex() const {
     return buttons_->checkedId();
 }
 
-QRadioButton* RadioGroup::item(int index) const
-{
+QRadioButton* RadioGroup::item(int index) const {
     return static_cast<QRadioButton*>(buttons_->button(index));
 }
 
-void RadioGroup::resizeEvent(QResizeEvent* event)
-{
+void RadioGroup::resizeEvent(QResizeEvent* event) {
     QGroupBox::resizeEvent(event);
     // Two columns below the caption, each item filling its column.
     constexpr int margin = 8;
@@ -45,14 +41,12 @@ void RadioGroup::resizeEvent(QResizeEvent* event)
         item(index)->setGeometry(margin + index * columnWidth, top, columnWidth, rowHeight);
 }
 
-void RadioGroup::updateTabStops()
-{
+void RadioGroup::updateTabStops() {
     for (QAbstractButton* button : buttons_->buttons())
         button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
-bool RadioGroup::eventFilter(QObject* watched, QEvent* event)
-{
+bool RadioGroup::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress)
         return QGroupBox::eventFilter(watched, event);
     switch (static_cast<QKeyEvent*>(event)->key()) {

@@ -11,7 +11,8 @@ class RadioGroup : public QGroupBox {
     Q_OBJECT
 
 public:
-    RadioGroup(const QString& caption, const QString& item0, const QString& item1, int checked, QWidget* parent);
+    RadioGroup(const QString& caption, const QString& item0, const QString& item1, int checked,
+               QWidget* parent);
 
     int ItemIndex() const;
     QRadioButton* item(int index) const;

@@ -4,8 +4,7 @@
 #include <QMouseEvent>
 
 TrackBar::TrackBar(int maximum, int position, int tickInterval, QWidget* parent)
-    : QSlider(Qt::Horizontal, parent)
-{
+    : QSlider(Qt::Horizontal, parent) {
     setRange(0, maximum);
     setValue(position);
     setSingleStep(1);
@@ -16,13 +15,11 @@ TrackBar::TrackBar(int maximum, int position, int tickInterval, QWidget* parent)
     connect(this, &QSlider::valueChanged, this, &TrackBar::changed);
 }
 
-void TrackBar::SetPosition(int position)
-{
+void TrackBar::SetPosition(int position) {
     setValue(std::clamp(position, minimum(), maximum()));
 }
 
-bool TrackBar::isMovementKey(int key)
-{
+bool TrackBar::isMovementKey(int key) {
     switch (key) {
     case Qt::Key_Left:
     case Qt::Key_Up:
@@ -38,8 +35,7 @@ bool TrackBar::isMovementKey(int key)
     }
 }
 
-void TrackBar::keyPressEvent(QKeyEvent* event)
-{
+void TrackBar::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Left:
     case Qt::Key_Up:
@@ -68,8 +64,7 @@ void TrackBar::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
-void TrackBar::keyReleaseEvent(QKeyEvent* event)
-{
+void TrackBar::keyReleaseEvent(QKeyEvent* event) {
     if (isMovementKey(event->key())) {
         event->accept();
         if (!event->isAutoRepeat())
@@ -79,8 +74,7 @@ void TrackBar::keyReleaseEvent(QKeyEvent* event)
     QSlider::keyReleaseEvent(event);
 }
 
-void TrackBar::mouseReleaseEvent(QMouseEvent* event)
-{
+void TrackBar::mouseReleaseEvent(QMouseEvent* event) {
     QSlider::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton)
         emit changed();

@@ -23,59 +23,50 @@ const QColor windowColour(125, 129, 145);
 const QColor panelColour(171, 173, 184);
 const QColor fieldColour(207, 208, 214);
 
-void paintBackground(QWidget* widget, const QColor& colour)
-{
+void paintBackground(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
 
-void paintField(QWidget* widget)
-{
+void paintField(QWidget* widget) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Base, fieldColour);
     widget->setPalette(palette);
 }
 
-template <typename Control>
-Control* place(Control* control, int left, int top, int width, int height)
-{
+template <typename Control> Control* place(Control* control, int left, int top, int width, int height) {
     control->setGeometry(left, top, width, height);
     return control;
 }
 
-QGroupBox* panel(const QString& caption, QWidget* parent)
-{
+QGroupBox* panel(const QString& caption, QWidget* parent) {
     auto* box = new QGroupBox(caption, parent);
     paintBackground(box, panelColour);
     return box;
 }
 
-QLineEdit* field(const QString& text, QWidget* parent)
-{
+QLineEdit* field(const QString& text, QWidget* parent) {
     auto* edit = new QLineEdit(text, parent);
     paintField(edit);
     return edit;
 }
 
-QLabel* label(const QString& text, QWidget* parent)
-{
+QLabel* label(const QString& text, QWidget* parent) {
     auto* result = new QLabel(text, parent);
     result->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return result;
 }
 
 // A readout shows a number as plain decimal text, replacing the text only when it differs.
-void showNumber(QLineEdit* edit, std::int32_t value)
-{
+void showNumber(QLineEdit* edit, std::int32_t value) {
     const QString text = QString::number(value);
     if (edit->text() != text)
         edit->setText(text);
 }
 
-RealPacer& realPacer()
-{
+RealPacer& realPacer() {
     static RealPacer pacer;
     return pacer;
 }
@@ -84,8 +75,7 @@ RealPacer& realPacer()
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent)
-    , pacer_(&realPacer())
-{
+    , pacer_(&realPacer()) {
     Form1 = this;
     createControls();
     chainTabOrder();
@@ -93,14 +83,12 @@ TForm1::TForm1(QWidget* parent)
     FormCreate();
 }
 
-TForm1::~TForm1()
-{
+TForm1::~TForm1() {
     if (Form1 == this)
         Form1 = nullptr;
 }
 
-void TForm1::createControls()
-{
+void TForm1::createControls() {
     setWindowTitle(" Velorin - Revised for Windows 7 - 25 January 2011");
     resize(726, 317);
     paintBackground(this, windowColour);
@@ -132,13 +120,13 @@ void TForm1::createControls()
     RadioGroupKeySustain = place(new RadioGroup(" Key Sustain ", "Yes", "No", 1, GroupBox1), 24, 40, 121, 33);
     paintBackground(RadioGroupKeySustain, panelColour);
     ButtonPlayTune = place(new QPushButton("Tune", GroupBox1), 98, 16, 60, 20);
-    for (QPushButton* button : {ButtonQuiet, ButtonRandom2, ButtonPlayScale, ButtonPlayRandom1, ButtonPlayTune})
+    for (QPushButton* button :
+         {ButtonQuiet, ButtonRandom2, ButtonPlayScale, ButtonPlayRandom1, ButtonPlayTune})
         button->setAutoDefault(false);
     TrackBarLoudness->setFocus(Qt::OtherFocusReason);
 }
 
-void TForm1::chainTabOrder()
-{
+void TForm1::chainTabOrder() {
     // Radio groups take part through their checked item; RadioGroup keeps the other item out.
     QWidget* const chain[] = {TrackBarLoudness,
                               RadioGroupKeyStrike->item(0),
@@ -160,8 +148,7 @@ void TForm1::chainTabOrder()
         QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
-void TForm1::connectHandlers()
-{
+void TForm1::connectHandlers() {
     connect(ImageKeyboard, &KeyboardImage::mouseDown, this, &TForm1::ImageKeyboardMouseDown);
     connect(ImageKeyboard, &KeyboardImage::mouseMove, this, &TForm1::ImageKeyboardMouseMove);
     connect(ComboBoxPatch, &PatchComboBox::changed, this, &TForm1::ComboBoxPatchChange);
@@ -174,13 +161,11 @@ void TForm1::connectHandlers()
     connect(ButtonQuiet, &QPushButton::clicked, this, &TForm1::ButtonQuietClick);
 }
 
-void TForm1::FormCreate()
-{
+void TForm1::FormCreate() {
     OpenMidiOutput();
 }
 
-void TForm1::ImageKeyboardMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)
-{
+void TForm1::ImageKeyboardMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y) {
     if (strikeMode() != 0)
         return;
     ImageX = X;
@@ -188,8 +173,7 @@ void TForm1::ImageKeyboardMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int 
     LookUpKey(*this);
 }
 
-void TForm1::ImageKeyboardMouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, int X, int Y)
-{
+void TForm1::ImageKeyboardMouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, int X, int Y) {
     if (strikeMode() != 1)
         return;
     ImageX = X;
@@ -199,78 +183,63 @@ void TForm1::ImageKeyboardMouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, int
 
 void TForm1::ComboBoxPatchChange() {}
 
-void TForm1::TrackBarTempoChange()
-{
+void TForm1::TrackBarTempoChange() {
     NoteDelay = 1000 - TrackBarTempo->Position();
 }
 
-void TForm1::TrackBarLoudnessChange()
-{
+void TForm1::TrackBarLoudnessChange() {
     SetLoudness(TrackBarLoudness->Position());
 }
 
-void TForm1::ButtonPlayScaleClick()
-{
+void TForm1::ButtonPlayScaleClick() {
     play(PlayScale);
 }
 
-void TForm1::ButtonPlayTuneClick()
-{
+void TForm1::ButtonPlayTuneClick() {
     play(PlayTune);
 }
 
-void TForm1::ButtonPlayRandom1Click()
-{
+void TForm1::ButtonPlayRandom1Click() {
     play(PlayRandom1);
 }
 
-void TForm1::ButtonRandom2Click()
-{
+void TForm1::ButtonRandom2Click() {
     play(PlayRandom2);
 }
 
-void TForm1::ButtonQuietClick()
-{
+void TForm1::ButtonQuietClick() {
     SendAllQuiet();
 }
 
-int TForm1::strikeMode() const
-{
+int TForm1::strikeMode() const {
     return RadioGroupKeyStrike->ItemIndex();
 }
 
-void TForm1::showImageX(std::int32_t x)
-{
+void TForm1::showImageX(std::int32_t x) {
     showNumber(EditImageX, x);
 }
 
-void TForm1::showImageY(std::int32_t y)
-{
+void TForm1::showImageY(std::int32_t y) {
     showNumber(EditImageY, y);
 }
 
-void TForm1::showKey(std::int32_t note)
-{
+void TForm1::showKey(std::int32_t note) {
     showNumber(EditKey, note);
 }
 
-int TForm1::keySustain() const
-{
+int TForm1::keySustain() const {
     return RadioGroupKeySustain->ItemIndex();
 }
 
-int TForm1::tempoPosition() const
-{
+int TForm1::tempoPosition() const {
     return TrackBarTempo->Position();
 }
 
-void TForm1::setTempoPosition(int position)
-{
+void TForm1::setTempoPosition(int position) {
     TrackBarTempo->SetPosition(position);
 }
 
-void TForm1::play(void (*routine)(PlayerPanel&, Pacer&))
-{
+void TForm1::play(void (*routine)(PlayerPanel&, Pacer&)) {
     ++playing_;
     routine(*this, *pacer_);
     --playing_;
@@ -280,8 +249,7 @@ void TForm1::play(void (*routine)(PlayerPanel&, Pacer&))
     }
 }
 
-void TForm1::closeEvent(QCloseEvent* event)
-{
+void TForm1::closeEvent(QCloseEvent* event) {
     // A close request taken in while a routine pumps events only marks the window as closing:
     // the routines play to their end, and the outermost one closes the window when it returns.
     if (playing_ > 0) {

@@ -15,15 +15,13 @@ namespace {
 
 constexpr int badUsage = 2;
 
-int fail(const std::string& message)
-{
+int fail(const std::string& message) {
     std::fprintf(stderr, "velorin: %s\n", message.c_str());
     return badUsage;
 }
 
 // Device 0 is what the command line chose, or the first port worth playing through.
-bool installOutput(const std::string& request, const std::shared_ptr<RtMidiPorts>& ports)
-{
+bool installOutput(const std::string& request, const std::shared_ptr<RtMidiPorts>& ports) {
     const OutputChoice choice = chooseOutput(ports->ports(), request);
     switch (choice.kind) {
     case OutputChoice::Kind::Invalid:
@@ -44,8 +42,7 @@ bool installOutput(const std::string& request, const std::shared_ptr<RtMidiPorts
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     CommandLine commandLine = parseCommandLine(argc, argv);
     switch (commandLine.action) {
     case CommandLine::Action::Error:

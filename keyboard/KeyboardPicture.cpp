@@ -2,8 +2,7 @@
 
 #include <QImage>
 
-QImage drawKeyboardPicture()
-{
+QImage drawKeyboardPicture() {
     QImage picture(KeyboardPictureWidth, KeyboardPictureHeight, QImage::Format_RGB32);
     picture.fill(Qt::white);
     return picture;

@@ -12,8 +12,7 @@ struct TMidiMessage {
     std::uint8_t Data2 = 0;
     std::uint8_t Zero = 0;
 
-    std::uint32_t value() const
-    {
+    std::uint32_t value() const {
         return Status | std::uint32_t{Data1} << 8 | std::uint32_t{Data2} << 16 | std::uint32_t{Zero} << 24;
     }
 };

@@ -15,15 +15,13 @@ struct Devices {
     bool sendFailing = false;
 };
 
-Devices& devices()
-{
+Devices& devices() {
     static Devices d;
     return d;
 }
 
 // Number of data bytes that follow a channel status byte.
-int dataLength(std::uint8_t status)
-{
+int dataLength(std::uint8_t status) {
     switch (status & 0xF0) {
     case 0xC0:
     case 0xD0:
@@ -35,16 +33,15 @@ int dataLength(std::uint8_t status)
 
 } // namespace
 
-void setMidiDevice(int deviceId, MidiOutputOpener opener)
-{
+void setMidiDevice(int deviceId, MidiOutputOpener opener) {
     devices().openers[deviceId] = std::move(opener);
 }
 
-MidiOutput* midiOutOpen(int deviceId)
-{
+MidiOutput* midiOutOpen(int deviceId) {
     auto& d = devices();
     auto found = d.openers.find(deviceId);
-    std::unique_ptr<MidiOutput> output = found != d.openers.end() && found->second ? found->second() : nullptr;
+    std::unique_ptr<MidiOutput> output =
+        found != d.openers.end() && found->second ? found->second() : nullptr;
     if (!output) {
         std::fputs("velorin: no MIDI output found, nothing will sound; list the outputs with --list-outputs "
                    "and choose one with --output PORT\n",
@@ -56,11 +53,11 @@ MidiOutput* midiOutOpen(int deviceId)
     return d.opened.back().get();
 }
 
-void midiOutShortMsg(MidiOutput* output, std::uint32_t message)
-{
+void midiOutShortMsg(MidiOutput* output, std::uint32_t message) {
     if (!output)
         return;
-    const std::array<std::uint8_t, 3> bytes{static_cast<std::uint8_t>(message), static_cast<std::uint8_t>(message >> 8),
+    const std::array<std::uint8_t, 3> bytes{static_cast<std::uint8_t>(message),
+                                            static_cast<std::uint8_t>(message >> 8),
                                             static_cast<std::uint8_t>(message >> 16)};
     if (bytes[0] < 0x80 || bytes[0] >= 0xF0)
         return;

@@ -6,33 +6,29 @@
 
 namespace {
 
-std::string lowered(std::string_view text)
-{
+std::string lowered(std::string_view text) {
     std::string result(text);
     std::transform(result.begin(), result.end(), result.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return result;
 }
 
-bool isNumber(std::string_view text)
-{
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+bool isNumber(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
-OutputChoice invalid(std::string error)
-{
+OutputChoice invalid(std::string error) {
     return {OutputChoice::Kind::Invalid, 0, std::move(error)};
 }
 
 } // namespace
 
-bool isMidiThrough(const OutputPort& port)
-{
+bool isMidiThrough(const OutputPort& port) {
     return lowered(port.name).find("midi through") != std::string::npos;
 }
 
-OutputChoice chooseOutput(const std::vector<OutputPort>& ports, std::string_view request)
-{
+OutputChoice chooseOutput(const std::vector<OutputPort>& ports, std::string_view request) {
     if (request.empty()) {
         const auto found = std::find_if_not(ports.begin(), ports.end(), isMidiThrough);
         if (found == ports.end())
@@ -58,8 +54,7 @@ OutputChoice chooseOutput(const std::vector<OutputPort>& ports, std::string_view
     return invalid("no MIDI output matches \"" + std::string(request) + "\" (see --list-outputs)");
 }
 
-std::string formatOutputList(const std::vector<OutputPort>& ports)
-{
+std::string formatOutputList(const std::vector<OutputPort>& ports) {
     std::string text;
     for (std::size_t i = 0; i < ports.size(); ++i)
         text += std::to_string(i) + "  " + ports[i].api + "  " + ports[i].name + "\n";

@@ -18,14 +18,12 @@ void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 void quietJack(const char*) {}
 
 // Errors reach this callback instead of being thrown; the last one is kept for the caller.
-void keepError(RtMidiError::Type type, const std::string& text, void* lastError)
-{
+void keepError(RtMidiError::Type type, const std::string& text, void* lastError) {
     if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING)
         *static_cast<std::string*>(lastError) = text;
 }
 
-void quietenLibraries()
-{
+void quietenLibraries() {
     static const bool done = [] {
         setenv("JACK_NO_START_SERVER", "1", 1);
         snd_lib_error_set_handler(quietAlsa);
@@ -40,7 +38,8 @@ void quietenLibraries()
 // installed; this keeps them off the terminal for the scope of one call.
 class SilencedCerr {
 public:
-    SilencedCerr() : saved_(std::cerr.rdbuf(sink_.rdbuf())) {}
+    SilencedCerr()
+        : saved_(std::cerr.rdbuf(sink_.rdbuf())) {}
     ~SilencedCerr() { std::cerr.rdbuf(saved_); }
     SilencedCerr(const SilencedCerr&) = delete;
     SilencedCerr& operator=(const SilencedCerr&) = delete;
@@ -55,12 +54,9 @@ public:
     RtMidiOutput(std::unique_ptr<RtMidiOut> out, std::unique_ptr<std::string> lastError, std::string name)
         : out_(std::move(out))
         , lastError_(std::move(lastError))
-        , name_(std::move(name))
-    {
-    }
+        , name_(std::move(name)) {}
 
-    bool send(std::span<const std::uint8_t> message) override
-    {
+    bool send(std::span<const std::uint8_t> message) override {
         lastError_->clear();
         out_->sendMessage(message.data(), message.size());
         return lastError_->empty();
@@ -81,8 +77,7 @@ struct RtMidiPorts::Client {
     std::unique_ptr<std::string> lastError = std::make_unique<std::string>();
 };
 
-RtMidiPorts::RtMidiPorts()
-{
+RtMidiPorts::RtMidiPorts() {
     quietenLibraries();
     std::vector<RtMidi::Api> compiled;
     RtMidi::getCompiledApi(compiled);
@@ -112,12 +107,12 @@ RtMidiPorts::RtMidiPorts()
 
 RtMidiPorts::~RtMidiPorts() = default;
 
-std::unique_ptr<MidiOutput> RtMidiPorts::open(std::size_t index)
-{
+std::unique_ptr<MidiOutput> RtMidiPorts::open(std::size_t index) {
     if (index >= entries_.size())
         return nullptr;
     const Entry entry = entries_[index];
-    auto owner = std::find_if(clients_.begin(), clients_.end(), [&](const auto& c) { return c.get() == entry.client; });
+    auto owner = std::find_if(clients_.begin(), clients_.end(),
+                              [&](const auto& c) { return c.get() == entry.client; });
     if (owner == clients_.end()) {
         std::fprintf(stderr, "velorin: only one MIDI output can be opened per interface\n");
         return nullptr;

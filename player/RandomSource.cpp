@@ -1,7 +1,6 @@
 #include "RandomSource.h"
 
-std::int32_t RandomBelow(std::int32_t)
-{
+std::int32_t RandomBelow(std::int32_t) {
     return 0;
 }
 
