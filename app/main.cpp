@@ -54,19 +54,21 @@ int main(int argc, char** argv) {
         std::printf("velorin %s\n", VELORIN_VERSION);
         return 0;
     case CommandLine::Action::ListOutputs:
-        std::fputs(formatOutputList(RtMidiPorts().ports()).c_str(), stdout);
+        std::fputs(formatOutputList(probeRtMidiPorts()).c_str(), stdout);
         return 0;
     case CommandLine::Action::Run:
         break;
     }
 
+    // Started before Qt starts any thread; it runs while Qt sets up.
+    auto ports = std::make_shared<RtMidiPorts>();
     int qtArgc = static_cast<int>(commandLine.rest.size());
     commandLine.rest.push_back(nullptr);
     Application app(qtArgc, commandLine.rest.data());
     const QStringList leftOver = app.arguments().mid(1);
     if (!leftOver.isEmpty())
         return fail("unknown option " + leftOver.first().toStdString() + " (see --help)");
-    if (!installOutput(commandLine.output, std::make_shared<RtMidiPorts>()))
+    if (!installOutput(commandLine.output, ports))
         return badUsage;
     applyClassicLook(app);
 

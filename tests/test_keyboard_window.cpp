@@ -1,7 +1,6 @@
 #include "KeyLookup.h"
 #include "KeyboardImage.h"
 #include "KeyboardPicture.h"
-#include "NullOutput.h"
 #include "RadioGroup.h"
 #include "Recording.h"
 #include "Unit1.h"
@@ -55,9 +54,8 @@ private:
 };
 
 void TestKeyboardWindow::init() {
-    setMidiDevice(MidiDeviceId, [] { return std::make_unique<NullOutput>(); });
-    form_ = std::make_unique<TForm1>();
     recording_ = openRecording();
+    form_ = std::make_unique<TForm1>();
     ImageX = ImageY = CurrentKey = LastKey = 0;
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
