@@ -155,7 +155,6 @@ QImage drawKeyboardPicture() {
     picture.fill(Qt::white);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setRenderHint(QPainter::TextAntialiasing, false);
 
     for (std::size_t slot = 0; slot < WhiteKeyNotes.size(); ++slot)
         drawLabel(painter, WhiteKeyNotes[slot], WhiteLeaderColumns[slot], WhiteLabelTop);
