@@ -40,7 +40,8 @@ random2=0
         3[5-9]) # drags from the picture out of it and back
             pick 16 540; x=$n; pick 16 155; y=$n; pick 1 3; b=$n
             echo "mousemove $x $y"; echo "mousedown $b"
-            for _ in 1 2 3 4; do pick -40 760; x=$n; pick -30 400; y=$n; echo "mousemove $x $y"; done
+            # The window sits at the screen's corner: off the picture to the left and above is 0..15.
+            for _ in 1 2 3 4; do pick 0 760; x=$n; pick 0 400; y=$n; echo "mousemove $x $y"; done
             echo "mouseup $b"; count=$((count + 6)) ;;
         4[0-3]) # strike mode
             pick 0 1; echo "mousemove $((590 + 60 * n)) 128"; echo "click --delay 0 1"; count=$((count + 2)) ;;
