@@ -36,7 +36,9 @@ bool installOutput(const std::string& request, const std::shared_ptr<RtMidiPorts
         });
         return true;
     }
-    const OutputChoice choice = chooseOutput(ports->ports(), request);
+    const bool none = chooseOutput({}, request).kind == OutputChoice::Kind::None;
+    const OutputChoice choice =
+        none ? OutputChoice{OutputChoice::Kind::None} : chooseOutput(ports->ports(), request);
     switch (choice.kind) {
     case OutputChoice::Kind::Invalid:
         fail(choice.error);
