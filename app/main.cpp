@@ -38,7 +38,7 @@ bool installOutput(const std::string& request, const std::shared_ptr<RtMidiPorts
     }
     const bool none = chooseOutput({}, request).kind == OutputChoice::Kind::None;
     const OutputChoice choice =
-        none ? OutputChoice{OutputChoice::Kind::None} : chooseOutput(ports->ports(), request);
+        none ? OutputChoice{OutputChoice::Kind::None, 0, {}} : chooseOutput(ports->ports(), request);
     switch (choice.kind) {
     case OutputChoice::Kind::Invalid:
         fail(choice.error);
