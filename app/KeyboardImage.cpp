@@ -40,9 +40,9 @@ void KeyboardImage::showEvent(QShowEvent* event) {
 }
 
 bool KeyboardImage::eventFilter(QObject*, QEvent* event) {
-    // A second press within the double-click time comes as a press followed by a double-click
-    // event; the press alone stands for it.
     switch (event->type()) {
+    // The second press of a double-click comes as a press followed by a double-click event; the
+    // press alone stands for it.
     case QEvent::MouseButtonPress:
         windowPressed(*static_cast<QMouseEvent*>(event));
         break;
@@ -75,7 +75,7 @@ void KeyboardImage::windowMoved(const QMouseEvent& event) {
     // A release the window never saw (the grab was lost meanwhile) ends the capture too.
     if (!event.buttons().testFlag(Qt::LeftButton))
         captured_ = false;
-    // Not captured, a held left button was pressed elsewhere.
+    // Without the capture, a held left button was pressed elsewhere: its moves run nothing.
     const QPoint inWindow = windowPixel(event);
     if (!captured_ && (event.buttons().testFlag(Qt::LeftButton) || window()->childAt(inWindow) != this))
         return;
