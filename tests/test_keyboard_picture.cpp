@@ -150,7 +150,7 @@ void TestKeyboardPicture::blackKeysAreFilledRectangles() {
     }
 }
 
-// Everything black lies on a part the picture is made of: labels and their leaders, edge lines,
+// Everything black belongs to one of the drawn elements: labels and their leaders, edge lines,
 // dividers, black keys, letters and the break lines.
 void TestKeyboardPicture::everyInkPixelBelongsToADrawnPart() {
     const auto allowed = [](int x, int y) {
