@@ -101,6 +101,8 @@ void TForm1::createControls() {
     paintBackground(RadioGroupKeyStrike, panelColour);
     ComboBoxPatch = place(new PatchComboBox(this), 568, 16, 145, 21);
     paintField(ComboBoxPatch);
+    ComboBoxPatch->setCurrentIndex(-1);
+    ComboBoxPatch->setEditText("Acoustic grand piano");
     ButtonQuiet = place(new QPushButton(" All Quiet ", this), 576, 168, 129, 89);
     GroupBoxTempo = place(panel(" Tempo ", this), 16, 256, 257, 49);
     TrackBarTempo = place(new TrackBar(1000, 780, 100, GroupBoxTempo), 8, 16, 233, 20);
@@ -181,7 +183,9 @@ void TForm1::ImageKeyboardMouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, int
     LookUpKey(*this);
 }
 
-void TForm1::ComboBoxPatchChange() {}
+void TForm1::ComboBoxPatchChange() {
+    ChooseInstrument(ComboBoxPatch->currentIndex(), *this);
+}
 
 void TForm1::TrackBarTempoChange() {
     NoteDelay = 1000 - TrackBarTempo->Position();
@@ -237,6 +241,10 @@ int TForm1::tempoPosition() const {
 
 void TForm1::setTempoPosition(int position) {
     TrackBarTempo->SetPosition(position);
+}
+
+void TForm1::showInstrument(std::int32_t program) {
+    showNumber(EditInstrument, program);
 }
 
 void TForm1::play(void (*routine)(PlayerPanel&, Pacer&)) {
