@@ -1,0 +1,179 @@
+# End-to-end harness, sourced by the test scripts: a private JACK server with the dummy backend,
+# jack_midi_dump as the receiving MIDI port, Xvfb, and the real velorin. See README.md.
+set -euo pipefail
+trap '' PIPE
+
+: "${VELORIN:?VELORIN must name the velorin executable}"
+: "${XCLOSE:?XCLOSE must name the xclose helper}"
+
+E2E_SERVER=velorin-e2e
+# One run at a time on this machine, across build folders and checkouts: they share the server name.
+exec 9>"/tmp/$E2E_SERVER.lock"
+flock -w 900 9 || { echo "FAIL: another end-to-end run held the lock for 15 minutes" >&2; exit 1; }
+E2E_DIR=$(mktemp -d /tmp/velorin-e2e.XXXXXX)
+E2E_DUMP=$E2E_DIR/dump.log
+E2E_FAILED=0
+export JACK_DEFAULT_SERVER=$E2E_SERVER JACK_NO_START_SERVER=1
+export XDG_RUNTIME_DIR=$E2E_DIR/xdg
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset DISPLAY
+JACK_PID= DUMP_PID= XVFB_PID= VELORIN_PID= WID= E2E_EXIT=
+
+for tool in jackd jack_lsp jack_midi_dump Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (run ./dev test)" >&2; exit 1; }
+done
+
+e2e_log() { printf '[%s] %s\n' "$(date +%T.%3N)" "$*" >&2; }
+
+e2e_fail() {
+    E2E_FAILED=1
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# e2e_poll TIMEOUT-SECONDS COMMAND...: runs COMMAND every 20 ms until it succeeds.
+e2e_poll() {
+    local deadline=$((SECONDS + $1)); shift
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.02
+    done
+}
+
+e2e_alive() { [ -n "$1" ] && kill -0 "$1" 2>/dev/null; }
+
+# Waits up to TIMEOUT seconds for PID to end.
+e2e_wait_gone() {
+    local pid=$1 deadline=$((SECONDS + $2))
+    while e2e_alive "$pid"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.02
+    done
+}
+
+e2e_port_present() { jack_lsp 2>/dev/null | grep -qx "$1"; }
+e2e_port_absent() { ! e2e_port_present "$1"; }
+
+e2e_start_jack() {
+    # A server of our name left over by an interrupted run would take our clients.
+    local stale
+    for stale in $(pgrep -f "jackd -S -n $E2E_SERVER " || true); do
+        kill -KILL "$stale" 2>/dev/null || true
+        e2e_wait_gone "$stale" 5 || true
+    done
+    jackd -S -n "$E2E_SERVER" -d dummy -r 48000 -p 128 >"$E2E_DIR/jackd.log" 2>&1 &
+    JACK_PID=$!
+    e2e_poll 10 jack_lsp || e2e_fail "the JACK server did not start"
+}
+
+e2e_start_dump() {
+    jack_midi_dump -a dump >"$E2E_DUMP" 2>"$E2E_DIR/dump.err" &
+    DUMP_PID=$!
+    e2e_poll 10 e2e_port_present dump:input || e2e_fail "jack_midi_dump did not register its port"
+}
+
+e2e_start_x() {
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$E2E_DIR/display" 2>"$E2E_DIR/xvfb.log" &
+    XVFB_PID=$!
+    e2e_poll 10 test -s "$E2E_DIR/display" || e2e_fail "Xvfb did not start"
+    export DISPLAY=:$(head -n 1 "$E2E_DIR/display")
+}
+
+e2e_window_shown() {
+    WID=$(xdotool search --onlyvisible --name '^ Velorin - ' 2>/dev/null | head -n 1)
+    [ -n "$WID" ]
+}
+
+# e2e_start_velorin [OPTION...]: starts the program and waits until its window is on screen.
+e2e_start_velorin() {
+    "$VELORIN" "$@" >"$E2E_DIR/velorin.out" 2>"$E2E_DIR/velorin.err" &
+    VELORIN_PID=$!
+    e2e_poll 20 e2e_window_shown || e2e_fail "the velorin window did not appear"
+    # Without a window manager nothing gives the window the keyboard focus.
+    xdotool windowfocus "$WID" 2>/dev/null || true
+}
+
+# e2e_start [OPTION...]: everything, in order, with the velorin options given.
+e2e_start() {
+    e2e_start_jack
+    e2e_start_dump
+    e2e_start_x
+    e2e_start_velorin "$@"
+}
+
+# Positions are window-client coordinates; with no window manager the window sits at (0,0).
+e2e_click() { xdotool mousemove "$1" "$2" click --delay 0 "${3:-1}"; }
+e2e_key() { xdotool key --delay 0 "$@"; }
+e2e_type() { xdotool type --delay 20 "$1"; }
+
+# The bytes of each message in the dump, one message a line: "90 3c 64", "c0 3a".
+e2e_messages() {
+    sed -E 's/^ *[0-9]+: //' "$E2E_DUMP" | awk '{
+        line = ""
+        for (i = 1; i <= NF && $i ~ /^[0-9a-f][0-9a-f]$/; i++) line = line (line == "" ? "" : " ") $i
+        if (line != "") print line
+    }'
+}
+
+# Frame number (48 per ms) and bytes of each message: "16960 90 3c 64".
+e2e_timed_messages() {
+    awk -F': ' '/^ *[0-9]+: / { split($2, b, " "); out = $1 + 0
+        for (i = 1; i in b && b[i] ~ /^[0-9a-f][0-9a-f]$/; i++) out = out " " b[i]
+        print out }' "$E2E_DUMP"
+}
+
+e2e_message_count() { e2e_messages | wc -l; }
+
+e2e_has_messages() { [ "$(e2e_message_count)" -ge "$1" ]; }
+
+# e2e_wait_messages COUNT [TIMEOUT]: waits until the dump holds at least COUNT messages.
+e2e_wait_messages() {
+    e2e_poll "${2:-10}" e2e_has_messages "$1" ||
+        e2e_fail "expected $1 MIDI messages, the dump has $(e2e_message_count)"
+}
+
+# Asks the window to close as a window manager would, and waits for the program to end; the exit
+# code lands in E2E_EXIT.
+e2e_close() {
+    "$XCLOSE" "$WID" || e2e_fail "could not send the close request"
+}
+
+e2e_wait_exit() {
+    e2e_wait_gone "$VELORIN_PID" "${1:-10}" || e2e_fail "velorin did not end"
+    E2E_EXIT=0
+    wait "$VELORIN_PID" || E2E_EXIT=$?
+    VELORIN_PID=
+}
+
+e2e_expect_eq() {
+    [ "$1" = "$2" ] || e2e_fail "${3:-value}: expected [$2], got [$1]"
+}
+
+e2e_stop_process() {
+    local pid=$1
+    e2e_alive "$pid" || return 0
+    kill -TERM "$pid" 2>/dev/null || true
+    e2e_wait_gone "$pid" 5 || { kill -KILL "$pid" 2>/dev/null || true; e2e_wait_gone "$pid" 5 || true; }
+}
+
+# Clients first, and only when their ports are gone the server, so no stale JACK state stays.
+e2e_teardown() {
+    local status=$?
+    set +e
+    e2e_stop_process "$VELORIN_PID"
+    e2e_stop_process "$DUMP_PID"
+    [ -n "$JACK_PID" ] && e2e_poll 5 e2e_port_absent dump:input
+    e2e_stop_process "$JACK_PID"
+    e2e_stop_process "$XVFB_PID"
+    if [ $status -ne 0 ] || [ $E2E_FAILED -ne 0 ]; then
+        local log
+        for log in velorin.err velorin.out jackd.log dump.err; do
+            [ -s "$E2E_DIR/$log" ] && { echo "--- $log"; tail -n 20 "$E2E_DIR/$log"; }
+        done >&2
+        echo "--- dump (last 20 lines)" >&2
+        tail -n 20 "$E2E_DUMP" >&2 2>/dev/null
+    fi
+    rm -rf "$E2E_DIR"
+    exit $status
+}
+trap e2e_teardown EXIT
