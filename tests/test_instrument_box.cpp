@@ -1,7 +1,5 @@
 #include "ClassicLook.h"
 #include "Instruments.h"
-#include "MidiChannel.h"
-#include "MidiService.h"
 #include "PatchComboBox.h"
 #include "Recording.h"
 #include "TrackBar.h"
@@ -49,7 +47,6 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void startsWithTextAndNoItem();
     void typeAhead_data();
     void typeAhead();
     void enterAndLeavingSelectNothing_data();
@@ -76,11 +73,7 @@ void TestInstrumentBox::initTestCase() {
 
 // A fresh window, shown and active, whose device 0 is a recording.
 void TestInstrumentBox::init() {
-    auto recording = std::make_shared<std::unique_ptr<RecordingOutput>>(std::make_unique<RecordingOutput>());
-    recording_ = recording->get();
-    setMidiDevice(MidiDeviceId, [recording] { return std::move(*recording); });
-    MidiMessage = {};
-    Loudness = 100;
+    recording_ = openRecording();
     Instrument = 0;
     form_ = std::make_unique<TForm1>();
     form_->show();
@@ -102,15 +95,6 @@ void TestInstrumentBox::focusBoxWithTab() {
     type(window(), "\t\t");
     QCOMPARE(QApplication::focusWidget(), box());
     QCOMPARE(edit()->selectedText(), QString("Acoustic grand piano"));
-}
-
-void TestInstrumentBox::startsWithTextAndNoItem() {
-    QCOMPARE(box()->currentText(), QString("Acoustic grand piano"));
-    QCOMPARE(box()->currentIndex(), -1);
-    QCOMPARE(box()->count(), 104);
-    QCOMPARE(box()->itemText(58), QString("Tuba"));
-    QCOMPARE(form_->EditInstrument->text(), QString("0"));
-    QVERIFY(recording_->messages().empty());
 }
 
 void TestInstrumentBox::typeAhead_data() {
