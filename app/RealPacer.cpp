@@ -2,8 +2,14 @@
 
 #include <QCoreApplication>
 
+#include <sys/prctl.h>
+
 #include <cerrno>
 #include <ctime>
+
+RealPacer::RealPacer() {
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
 
 void RealPacer::pause(int milliseconds) {
     if (milliseconds <= 0)

@@ -40,7 +40,8 @@ struct Timeline {
     QStringList text(qsizetype count) const {
         QStringList result;
         for (const Event& event : events.first(std::min(count, events.size())))
-            result.append(event.what == "pump" ? event.what : QStringLiteral("%1 %2").arg(event.what).arg(event.value));
+            result.append(event.what == "pump" ? event.what
+                                               : QStringLiteral("%1 %2").arg(event.what).arg(event.value));
         return result;
     }
 
@@ -212,10 +213,11 @@ void TestPlayRoutines::generatorDraws_data() {
     constexpr int largest = std::numeric_limits<std::int32_t>::max();
     QTest::newRow("first four draws") << QList<int>{largest, largest, largest, largest}
                                       << QList<int>{1410184549, 672584604, 1915668986, 576821944};
-    QTest::newRow("zero draws nothing") << QList<int>{0, largest, 0, largest}
-                                        << QList<int>{0, 1410184549, 0, 672584604};
+    QTest::newRow("zero draws nothing")
+        << QList<int>{0, largest, 0, largest} << QList<int>{0, 1410184549, 0, 672584604};
     QTest::newRow("remainder") << QList<int>{46, 300, 1} << QList<int>{1410184549 % 46, 672584604 % 300, 0};
-    QTest::newRow("negative n truncates toward zero") << QList<int>{-1000, -7} << QList<int>{549, 672584604 % 7};
+    QTest::newRow("negative n truncates toward zero")
+        << QList<int>{-1000, -7} << QList<int>{549, 672584604 % 7};
 }
 
 void TestPlayRoutines::generatorDraws() {
@@ -233,12 +235,10 @@ void TestPlayRoutines::stepOrder_data() {
     QTest::addColumn<int>("keySustain");
     QTest::addColumn<QStringList>("start");
 
-    QTest::newRow("Scale") << "Scale" << 1
-                           << QStringList{"on 35", "key 35", "pause 220", "off 35", "pump",
-                                          "on 36", "key 36", "pause 220", "off 36", "pump"};
-    QTest::newRow("Scale, sustained") << "Scale" << 0
-                                      << QStringList{"on 35", "key 35", "pause 220", "pump",
-                                                     "on 36", "key 36", "pause 220", "pump"};
+    QTest::newRow("Scale") << "Scale" << 1 << QStringList{"on 35", "key 35", "pause 220", "off 35", "pump",
+                                                          "on 36", "key 36", "pause 220", "off 36", "pump"};
+    QTest::newRow("Scale, sustained") << "Scale" << 0 << QStringList{"on 35", "key 35", "pause 220", "pump",
+                                                                     "on 36", "key 36", "pause 220", "pump"};
     QTest::newRow("Random 1") << "Random 1" << 1
                               << QStringList{"on 75", "key 75", "pause 220", "off 75", "pump",
                                              "on 56", "key 56", "pause 220", "off 56", "pump"};
@@ -246,11 +246,11 @@ void TestPlayRoutines::stepOrder_data() {
                               << QStringList{"on 75", "key 75", "pause 304", "off 75", "pump",
                                              "on 80", "key 80", "pause 344", "off 80", "pump"};
     QTest::newRow("Tune") << "Tune" << 1
-                          << QStringList{"pause 220", "off 0", "pause 220", "off 0", "key 60", "pump",
-                                         "on 60", "pause 220", "off 60", "key 65", "pump", "on 65"};
+                          << QStringList{"pause 220", "off 0",     "pause 220", "off 0",  "key 60", "pump",
+                                         "on 60",     "pause 220", "off 60",    "key 65", "pump",   "on 65"};
     QTest::newRow("Tune, sustained") << "Tune" << 0
                                      << QStringList{"pause 220", "pause 220", "key 60", "pump", "on 60",
-                                                    "pause 220", "key 65", "pump", "on 65"};
+                                                    "pause 220", "key 65",    "pump",   "on 65"};
 }
 
 void TestPlayRoutines::stepOrder() {
@@ -270,9 +270,10 @@ void TestPlayRoutines::randomMelodies_data() {
     QTest::addColumn<QList<int>>("pauses");
 
     QTest::newRow("Random 1 after start")
-        << QStringList{} << "Random 1" << QList<int>{75, 56, 80, 58, 78, 37, 78, 46, 50, 65} << repeated(220, 10);
-    QTest::newRow("Random 2 after start")
-        << QStringList{} << "Random 2" << QList<int>{75, 80, 78, 78, 50} << QList<int>{304, 344, 283, 334, 361};
+        << QStringList{} << "Random 1" << QList<int>{75, 56, 80, 58, 78, 37, 78, 46, 50, 65}
+        << repeated(220, 10);
+    QTest::newRow("Random 2 after start") << QStringList{} << "Random 2" << QList<int>{75, 80, 78, 78, 50}
+                                          << QList<int>{304, 344, 283, 334, 361};
     QTest::newRow("Random 2 after one Random 1")
         << QStringList{"Random 1"} << "Random 2" << QList<int>{44, 76, 67} << QList<int>{131, 338, 209};
 }
