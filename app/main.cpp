@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
 
     int qtArgc = static_cast<int>(commandLine.rest.size());
     commandLine.rest.push_back(nullptr);
+    Application::prepareEnvironment();
     Application app(qtArgc, commandLine.rest.data());
     const QStringList leftOver = app.arguments().mid(1);
     if (!leftOver.isEmpty())

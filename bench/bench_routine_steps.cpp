@@ -1,5 +1,6 @@
 // Time a play routine spends on a step beyond its pause: from one note-on to the next at the
 // recording backend, less the pause. Also the overshoot of the pause itself. See README.md.
+#include "Application.h"
 #include "ClassicLook.h"
 #include "MidiChannel.h"
 #include "MidiService.h"
@@ -8,7 +9,6 @@
 #include "TrackBar.h"
 #include "Unit1.h"
 
-#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 
@@ -81,7 +81,8 @@ std::vector<double> pauseOvershoots(int pause, int count) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    Application::prepareEnvironment();
+    Application app(argc, argv);
     applyClassicLook(app);
 
     auto owned = std::make_unique<RecordingOutput>();
