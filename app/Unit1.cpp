@@ -36,7 +36,9 @@ void paintField(QWidget* widget) {
     widget->setPalette(palette);
 }
 
-template <typename Control> Control* place(Control* control, int left, int top, int width, int height) {
+template <typename Control>
+Control* place(Control* control, const char* name, int left, int top, int width, int height) {
+    control->setObjectName(name);
     control->setGeometry(left, top, width, height);
     return control;
 }
@@ -96,33 +98,38 @@ void TForm1::createControls() {
     resize(726, 317);
     paintBackground(this, windowColour);
 
-    ImageKeyboard = place(new KeyboardImage(this), 16, 16, KeyboardPictureWidth, KeyboardPictureHeight);
+    ImageKeyboard =
+        place(new KeyboardImage(this), "ImageKeyboard", 16, 16, KeyboardPictureWidth, KeyboardPictureHeight);
     ImageKeyboard->setPicture(drawKeyboardPicture());
-    GroupBoxVolume = place(panel(" Volume ", this), 288, 256, 257, 49);
-    TrackBarLoudness = place(new TrackBar(100, 100, 10, GroupBoxVolume), 11, 16, 238, 20);
-    RadioGroupKeyStrike = place(new RadioGroup(" Key Strike  ", "Click", "Move", 0, this), 576, 104, 129, 49);
+    GroupBoxVolume = place(panel(" Volume ", this), "GroupBoxVolume", 288, 256, 257, 49);
+    TrackBarLoudness = place(new TrackBar(100, 100, 10, GroupBoxVolume), "TrackBarLoudness", 11, 16, 238, 20);
+    RadioGroupKeyStrike = place(new RadioGroup(" Key Strike  ", "Click", "Move", 0, this),
+                                "RadioGroupKeyStrike", 576, 104, 129, 49);
     paintBackground(RadioGroupKeyStrike, panelColour);
-    ComboBoxPatch = place(new PatchComboBox(this), 568, 16, 145, 21);
+    ComboBoxPatch = place(new PatchComboBox(this), "ComboBoxPatch", 568, 16, 145, 21);
+    ComboBoxPatch->setCurrentIndex(-1);
+    ComboBoxPatch->setEditText("Acoustic grand piano");
     paintField(ComboBoxPatch);
-    ButtonQuiet = place(new QPushButton(" All Quiet ", this), 576, 168, 129, 89);
-    GroupBoxTempo = place(panel(" Tempo ", this), 16, 256, 257, 49);
-    TrackBarTempo = place(new TrackBar(1000, 780, 100, GroupBoxTempo), 8, 16, 233, 20);
-    GroupBox1 = place(panel(" Play ", this), 16, 168, 257, 81);
-    ButtonRandom2 = place(new QPushButton("Random 2", GroupBox1), 172, 48, 60, 20);
-    ButtonPlayScale = place(new QPushButton("Scale", GroupBox1), 24, 16, 60, 20);
-    ButtonPlayRandom1 = place(new QPushButton("Random 1", GroupBox1), 172, 16, 60, 20);
-    GroupBox2 = place(panel(" Data ", this), 288, 168, 257, 81);
-    EditInstrument = place(field("0", GroupBox2), 81, 20, 40, 21);
-    EditKey = place(field(QString(), GroupBox2), 81, 52, 40, 21);
-    EditImageX = place(field(QString(), GroupBox2), 185, 20, 40, 21);
-    EditImageY = place(field(QString(), GroupBox2), 185, 52, 40, 21);
-    Label4 = place(label("Instrument #", GroupBox2), 14, 24, 59, 13);
-    Label3 = place(label("Key #", GroupBox2), 45, 54, 28, 13);
-    Label1 = place(label("Image X", GroupBox2), 138, 22, 39, 13);
-    Label2 = place(label("Image Y", GroupBox2), 138, 54, 39, 13);
-    RadioGroupKeySustain = place(new RadioGroup(" Key Sustain ", "Yes", "No", 1, GroupBox1), 24, 40, 121, 33);
+    ButtonQuiet = place(new QPushButton(" All Quiet ", this), "ButtonQuiet", 576, 168, 129, 89);
+    GroupBoxTempo = place(panel(" Tempo ", this), "GroupBoxTempo", 16, 256, 257, 49);
+    TrackBarTempo = place(new TrackBar(1000, 780, 100, GroupBoxTempo), "TrackBarTempo", 8, 16, 233, 20);
+    GroupBox1 = place(panel(" Play ", this), "GroupBox1", 16, 168, 257, 81);
+    ButtonRandom2 = place(new QPushButton("Random 2", GroupBox1), "ButtonRandom2", 172, 48, 60, 20);
+    ButtonPlayScale = place(new QPushButton("Scale", GroupBox1), "ButtonPlayScale", 24, 16, 60, 20);
+    ButtonPlayRandom1 = place(new QPushButton("Random 1", GroupBox1), "ButtonPlayRandom1", 172, 16, 60, 20);
+    GroupBox2 = place(panel(" Data ", this), "GroupBox2", 288, 168, 257, 81);
+    EditInstrument = place(field("0", GroupBox2), "EditInstrument", 81, 20, 40, 21);
+    EditKey = place(field(QString(), GroupBox2), "EditKey", 81, 52, 40, 21);
+    EditImageX = place(field(QString(), GroupBox2), "EditImageX", 185, 20, 40, 21);
+    EditImageY = place(field(QString(), GroupBox2), "EditImageY", 185, 52, 40, 21);
+    Label4 = place(label("Instrument #", GroupBox2), "Label4", 14, 24, 59, 13);
+    Label3 = place(label("Key #", GroupBox2), "Label3", 45, 54, 28, 13);
+    Label1 = place(label("Image X", GroupBox2), "Label1", 138, 22, 39, 13);
+    Label2 = place(label("Image Y", GroupBox2), "Label2", 138, 54, 39, 13);
+    RadioGroupKeySustain = place(new RadioGroup(" Key Sustain ", "Yes", "No", 1, GroupBox1),
+                                 "RadioGroupKeySustain", 24, 40, 121, 33);
     paintBackground(RadioGroupKeySustain, panelColour);
-    ButtonPlayTune = place(new QPushButton("Tune", GroupBox1), 98, 16, 60, 20);
+    ButtonPlayTune = place(new QPushButton("Tune", GroupBox1), "ButtonPlayTune", 98, 16, 60, 20);
     for (QPushButton* button :
          {ButtonQuiet, ButtonRandom2, ButtonPlayScale, ButtonPlayRandom1, ButtonPlayTune})
         button->setAutoDefault(false);
@@ -184,7 +191,9 @@ void TForm1::ImageKeyboardMouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, int
     LookUpKey(*this);
 }
 
-void TForm1::ComboBoxPatchChange() {}
+void TForm1::ComboBoxPatchChange() {
+    ChooseInstrument(ComboBoxPatch->currentIndex(), *this);
+}
 
 void TForm1::TrackBarTempoChange() {
     NoteDelay = 1000 - TrackBarTempo->Position();
@@ -240,6 +249,10 @@ int TForm1::tempoPosition() const {
 
 void TForm1::setTempoPosition(int position) {
     TrackBarTempo->SetPosition(position);
+}
+
+void TForm1::showInstrument(std::int32_t program) {
+    showNumber(EditInstrument, program);
 }
 
 void TForm1::play(void (*routine)(PlayerPanel&, Pacer&)) {

@@ -43,14 +43,18 @@ MidiOutput* midiOutOpen(int deviceId) {
     std::unique_ptr<MidiOutput> output =
         found != d.openers.end() && found->second ? found->second() : nullptr;
     if (!output) {
-        std::fputs("velorin: no MIDI output found, nothing will sound; list the outputs with --list-outputs "
-                   "and choose one with --output PORT\n",
-                   stderr);
+        reportNoMidiOutput();
         return nullptr;
     }
     d.opened.push_back(std::move(output));
     d.sendFailing = false;
     return d.opened.back().get();
+}
+
+void reportNoMidiOutput() {
+    std::fputs("velorin: no MIDI output found, nothing will sound; list the outputs with --list-outputs "
+               "and choose one with --output PORT\n",
+               stderr);
 }
 
 void midiOutShortMsg(MidiOutput* output, std::uint32_t message) {

@@ -18,6 +18,9 @@ void setMidiDevice(int deviceId, MidiOutputOpener opener);
 // when nothing could be opened, and one line on stderr then says how to choose an output.
 MidiOutput* midiOutOpen(int deviceId);
 
+// The one line on stderr that says no output could be opened, and how to choose one.
+void reportNoMidiOutput();
+
 // Sends one packed short message. Messages whose data bytes do not fit in 7 bits never reach the
 // output: a receiver would read such a byte as a status byte. A failing send prints one line on
 // stderr, then stays quiet until a send succeeds again.

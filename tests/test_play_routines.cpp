@@ -45,20 +45,14 @@ struct Timeline {
         return result;
     }
 
-    QList<int> values(const QString& what) const {
-        QList<int> result;
-        for (const Event& event : events) {
-            if (event.what == what)
-                result.append(event.value);
-        }
-        return result;
-    }
+    QList<int> values(const QString& what) const { return column(what, &Event::value); }
+    QList<int> times(const QString& what) const { return column(what, &Event::at); }
 
-    QList<int> times(const QString& what) const {
+    QList<int> column(const QString& what, int Event::*field) const {
         QList<int> result;
         for (const Event& event : events) {
             if (event.what == what)
-                result.append(event.at);
+                result.append(event.*field);
         }
         return result;
     }
