@@ -2,15 +2,10 @@
 // Qt's delivery to the window, the picture, the handler, the lookup, the readouts and the MIDI send.
 // Usage: bench/keyboard_moves [MOVES]
 
-#include "Application.h"
-#include "ClassicLook.h"
+#include "BenchWindow.h"
 #include "KeyLookup.h"
 #include "KeyboardImage.h"
-#include "MidiChannel.h"
-#include "MidiService.h"
 #include "RadioGroup.h"
-#include "RecordingOutput.h"
-#include "Unit1.h"
 
 #include <QRadioButton>
 #include <QTest>
@@ -33,12 +28,9 @@ double microseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::micro>(duration).count();
 }
 
-void report(const char* what, std::vector<double> samples) {
-    std::ranges::sort(samples);
-    const auto at = [&samples](double share) {
-        return samples[std::min(samples.size() - 1, static_cast<std::size_t>(share * samples.size()))];
-    };
-    std::printf("%-44s median %7.2f us   p99 %7.2f us\n", what, at(0.5), at(0.99));
+void report(const char* what, const std::vector<double>& samples) {
+    const Percentiles p = percentiles(samples);
+    std::printf("%-44s median %7.2f us   p99 %7.2f us\n", what, p.median, p.p99);
 }
 
 // Back and forth along the keys, alternating between a row with black keys and one without.
@@ -60,23 +52,9 @@ int main(int argc, char** argv) {
         std::fputs("usage: keyboard_moves [MOVES]\n", stderr);
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    Application app(argc, argv);
-    applyClassicLook(app);
-
-    RecordingOutput* recording = nullptr;
-    setMidiDevice(MidiDeviceId, [&recording] {
-        auto output = std::make_unique<RecordingOutput>();
-        recording = output.get();
-        return output;
-    });
-    TForm1 form;
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form) || !recording) {
-        std::fputs("keyboard_moves: the window or the recording output did not come up\n", stderr);
-        return 1;
-    }
+    BenchWindow bench(argc, argv);
+    TForm1& form = bench.form();
+    RecordingOutput* recording = &bench.recording();
     form.RadioGroupKeyStrike->item(1)->setChecked(true);
     QWindow* window = form.windowHandle();
     const QPoint picture = form.ImageKeyboard->mapTo(&form, QPoint(0, 0));

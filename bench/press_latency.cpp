@@ -2,13 +2,8 @@
 // backend (the call into the MIDI library), in the real window; and the All Quiet burst, from the
 // button's click to its 47th note-off. Usage: bench/press_latency [PRESSES]
 
-#include "Application.h"
-#include "ClassicLook.h"
+#include "BenchWindow.h"
 #include "KeyboardImage.h"
-#include "MidiChannel.h"
-#include "MidiService.h"
-#include "RecordingOutput.h"
-#include "Unit1.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -28,13 +23,9 @@ double microseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::micro>(duration).count();
 }
 
-void report(const char* what, std::vector<double> samples) {
-    std::ranges::sort(samples);
-    const auto at = [&samples](double share) {
-        return samples[std::min(samples.size() - 1, static_cast<std::size_t>(share * samples.size()))];
-    };
-    std::printf("%-40s median %8.2f us   p99 %8.2f us   max %8.2f us\n", what, at(0.5), at(0.99),
-                samples.back());
+void report(const char* what, const std::vector<double>& samples) {
+    const Percentiles p = percentiles(samples);
+    std::printf("%-40s median %8.2f us   p99 %8.2f us   max %8.2f us\n", what, p.median, p.p99, p.max);
 }
 
 } // namespace
@@ -45,23 +36,9 @@ int main(int argc, char** argv) {
         std::fputs("usage: press_latency [PRESSES]\n", stderr);
         return 2;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    Application app(argc, argv);
-    applyClassicLook(app);
-
-    RecordingOutput* recording = nullptr;
-    setMidiDevice(MidiDeviceId, [&recording] {
-        auto output = std::make_unique<RecordingOutput>();
-        recording = output.get();
-        return output;
-    });
-    TForm1 form;
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form) || !recording) {
-        std::fputs("press_latency: the window or the recording output did not come up\n", stderr);
-        return 1;
-    }
+    BenchWindow bench(argc, argv);
+    TForm1& form = bench.form();
+    RecordingOutput* recording = &bench.recording();
     QWindow* window = form.windowHandle();
 
     // Presses on the white key of note 60 and the black key of note 61, taking turns.

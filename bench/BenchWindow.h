@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Application.h"
+#include "ClassicLook.h"
+#include "MidiChannel.h"
+#include "MidiService.h"
+#include "RecordingOutput.h"
+#include "Unit1.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+// The program's window, shown (offscreen unless QT_QPA_PLATFORM says otherwise), with a recording
+// backend as its MIDI output, set up the way the program sets itself up.
+class BenchWindow {
+public:
+    BenchWindow(int& argc, char** argv)
+        : app_((prepare(), argc), argv) {
+        applyClassicLook(app_);
+        setMidiDevice(MidiDeviceId, [this] {
+            auto output = std::make_unique<RecordingOutput>();
+            recording_ = output.get();
+            return output;
+        });
+        form_ = std::make_unique<TForm1>();
+        form_->show();
+        if (!QTest::qWaitForWindowExposed(form_.get()) || !recording_) {
+            std::fputs("the window or its recording output did not come up\n", stderr);
+            std::exit(1);
+        }
+    }
+
+    TForm1& form() { return *form_; }
+    RecordingOutput& recording() { return *recording_; }
+
+private:
+    static void prepare() {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        Application::prepareEnvironment();
+    }
+
+    Application app_;
+    RecordingOutput* recording_ = nullptr;
+    std::unique_ptr<TForm1> form_;
+};
+
+struct Percentiles {
+    double median;
+    double p99;
+    double max;
+};
+
+inline Percentiles percentiles(std::vector<double> samples) {
+    std::ranges::sort(samples);
+    const auto at = [&samples](double share) {
+        return samples[static_cast<std::size_t>(share * static_cast<double>(samples.size() - 1) + 0.5)];
+    };
+    return {at(0.5), at(0.99), samples.back()};
+}
