@@ -1,11 +1,17 @@
+#include "AppIcon.h"
 #include "Application.h"
 #include "ClassicLook.h"
 #include "CommandLine.h"
+#include "FluidSynthOutput.h"
 #include "MidiChannel.h"
 #include "MidiService.h"
 #include "NullOutput.h"
+#include "QuitOnSignal.h"
 #include "RtMidiPorts.h"
 #include "Unit1.h"
+
+#include <QIcon>
+#include <QPixmap>
 
 #include <cstdio>
 #include <exception>
@@ -20,21 +26,52 @@ int fail(const std::string& message) {
     return badUsage;
 }
 
-// Device 0 is what the command line chose, or the first port worth playing through.
-bool installOutput(const std::string& request, const std::shared_ptr<RtMidiPorts>& ports) {
-    const OutputChoice choice = chooseOutput(ports->ports(), request);
-    switch (choice.kind) {
-    case OutputChoice::Kind::Invalid:
+// The ports first, numbered as RtMidiPorts numbers them, then the built-in synthesizer.
+std::vector<OutputPort> outputList(const RtMidiPorts& ports) {
+    std::vector<OutputPort> list = ports.ports();
+    list.push_back(builtInSynthPort());
+    return list;
+}
+
+// Device 0 is what the command line chose, or the first port worth playing through, or the built-in
+// synthesizer. The synthesizer's options choose it when no output is named.
+bool installOutput(const CommandLine& commandLine, const std::shared_ptr<RtMidiPorts>& ports) {
+    const bool synthOptions = !commandLine.soundFont.empty() || !commandLine.audioFile.empty();
+    const std::vector<OutputPort> list = outputList(*ports);
+    const OutputChoice choice =
+        chooseOutput(list, commandLine.output.empty() && synthOptions ? "synth" : commandLine.output);
+    if (choice.kind == OutputChoice::Kind::Invalid) {
         fail(choice.error);
         return false;
-    case OutputChoice::Kind::None:
-        setMidiDevice(MidiDeviceId, [] { return std::make_unique<NullOutput>(); });
-        break;
+    }
+    if (synthOptions && !(choice.kind == OutputChoice::Kind::Port && list[choice.index].builtIn)) {
+        fail("--soundfont and --audio-file are for the built-in synthesizer (--output synth)");
+        return false;
+    }
+    if (!commandLine.audioFile.empty()) {
+        const std::string problem = audioFileProblem(commandLine.audioFile);
+        if (!problem.empty()) {
+            fail("cannot write the audio file \"" + commandLine.audioFile + "\": " + problem);
+            return false;
+        }
+    }
+    switch (choice.kind) {
+    case OutputChoice::Kind::Invalid:
     case OutputChoice::Kind::NotFound:
         setMidiDevice(MidiDeviceId, nullptr);
         break;
+    case OutputChoice::Kind::None:
+        setMidiDevice(MidiDeviceId, [] { return std::make_unique<NullOutput>(); });
+        break;
     case OutputChoice::Kind::Port:
-        setMidiDevice(MidiDeviceId, [ports, index = choice.index] { return ports->open(index); });
+        if (list[choice.index].builtIn) {
+            setMidiDevice(MidiDeviceId,
+                          [options = SynthOptions{commandLine.soundFont, commandLine.audioFile}] {
+                              return std::make_unique<FluidSynthOutput>(options);
+                          });
+        } else {
+            setMidiDevice(MidiDeviceId, [ports, index = choice.index] { return ports->open(index); });
+        }
         break;
     }
     return true;
@@ -54,7 +91,7 @@ int main(int argc, char** argv) {
         std::printf("velorin %s\n", VELORIN_VERSION);
         return 0;
     case CommandLine::Action::ListOutputs:
-        std::fputs(formatOutputList(RtMidiPorts().ports()).c_str(), stdout);
+        std::fputs(formatOutputList(outputList(RtMidiPorts())).c_str(), stdout);
         return 0;
     case CommandLine::Action::Run:
         break;
@@ -66,9 +103,11 @@ int main(int argc, char** argv) {
     const QStringList leftOver = app.arguments().mid(1);
     if (!leftOver.isEmpty())
         return fail("unknown option " + leftOver.first().toStdString() + " (see --help)");
-    if (!installOutput(commandLine.output, std::make_shared<RtMidiPorts>()))
+    QuitOnSignal quitOnSignal;
+    if (!installOutput(commandLine, std::make_shared<RtMidiPorts>()))
         return badUsage;
     applyClassicLook(app);
+    app.setWindowIcon(QIcon(QPixmap::fromImage(velorinIcon())));
 
     try {
         TForm1 form;
@@ -81,5 +120,7 @@ int main(int argc, char** argv) {
         Form1 = nullptr;
         Application::showException(QString());
     }
+    closeMidiDevices();
+    MidiOut = nullptr;
     return 0;
 }

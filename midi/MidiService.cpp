@@ -53,6 +53,10 @@ MidiOutput* midiOutOpen(int deviceId) {
     return d.opened.back().get();
 }
 
+void closeMidiDevices() {
+    devices().opened.clear();
+}
+
 void midiOutShortMsg(MidiOutput* output, std::uint32_t message) {
     if (!output)
         return;

@@ -18,6 +18,10 @@ void setMidiDevice(int deviceId, MidiOutputOpener opener);
 // when nothing could be opened, and one line on stderr then says how to choose an output.
 MidiOutput* midiOutOpen(int deviceId);
 
+// Closes every output opened so far, at the end of the program; sends nothing. The built-in
+// synthesizer completes its audio file here. Outputs returned earlier are gone afterwards.
+void closeMidiDevices();
+
 // Sends one packed short message. Messages whose data bytes do not fit in 7 bits never reach the
 // output: a receiver would read such a byte as a status byte. A failing send prints one line on
 // stderr, then stays quiet until a send succeeds again.

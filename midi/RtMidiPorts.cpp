@@ -1,37 +1,21 @@
 #include "RtMidiPorts.h"
 
 #include "MidiOutput.h"
+#include "QuietLibraries.h"
 
-#include <alsa/asoundlib.h>
-#include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <sstream>
 
 namespace {
 
-void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
-void quietJack(const char*) {}
-
 // Errors reach this callback instead of being thrown; the last one is kept for the caller.
 void keepError(RtMidiError::Type type, const std::string& text, void* lastError) {
     if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING)
         *static_cast<std::string*>(lastError) = text;
-}
-
-void quietenLibraries() {
-    static const bool done = [] {
-        setenv("JACK_NO_START_SERVER", "1", 1);
-        snd_lib_error_set_handler(quietAlsa);
-        jack_set_error_function(quietJack);
-        jack_set_info_function(quietJack);
-        return true;
-    }();
-    (void)done;
 }
 
 // RtMidi reports some failures of its constructors on std::cerr before an error callback can be
@@ -78,7 +62,7 @@ struct RtMidiPorts::Client {
 };
 
 RtMidiPorts::RtMidiPorts() {
-    quietenLibraries();
+    quietenSoundLibraries();
     std::vector<RtMidi::Api> compiled;
     RtMidi::getCompiledApi(compiled);
     for (const RtMidi::Api api : {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK}) {
