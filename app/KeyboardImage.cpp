@@ -2,13 +2,14 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWindow>
 
 #include <cmath>
 
 namespace {
 
-QPoint picturePixel(const QMouseEvent* event) {
-    const QPointF position = event->position();
+QPoint windowPixel(const QMouseEvent& event) {
+    const QPointF position = event.position();
     return {static_cast<int>(std::floor(position.x())), static_cast<int>(std::floor(position.y()))};
 }
 
@@ -31,27 +32,58 @@ void KeyboardImage::paintEvent(QPaintEvent*) {
     painter.drawImage(QPoint(0, 0), picture_);
 }
 
-void KeyboardImage::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        captured_ = true;
-    const QPoint at = picturePixel(event);
-    emit mouseDown(event->button(), event->modifiers(), at.x(), at.y());
+void KeyboardImage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The top-level window exists once it is shown; installing the filter again replaces it.
+    if (QWindow* handle = window()->windowHandle())
+        handle->installEventFilter(this);
 }
 
-void KeyboardImage::mouseDoubleClickEvent(QMouseEvent* event) {
-    mousePressEvent(event);
+bool KeyboardImage::eventFilter(QObject*, QEvent* event) {
+    switch (event->type()) {
+    // The second press of a double-click comes as a press followed by a double-click event; the
+    // press alone stands for it.
+    case QEvent::MouseButtonPress:
+        windowPressed(*static_cast<QMouseEvent*>(event));
+        break;
+    case QEvent::MouseMove:
+        windowMoved(*static_cast<QMouseEvent*>(event));
+        break;
+    case QEvent::MouseButtonRelease:
+        windowReleased(*static_cast<QMouseEvent*>(event));
+        break;
+    default:
+        break;
+    }
+    return false;
 }
 
-void KeyboardImage::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint at = picturePixel(event);
-    // Qt keeps delivering moves to this widget while any button pressed here is held; only a
-    // left-button capture may report positions outside the picture.
-    if (!captured_ && !rect().contains(at))
+void KeyboardImage::windowPressed(const QMouseEvent& event) {
+    const Qt::MouseButton button = event.button();
+    if (button != Qt::LeftButton && button != Qt::RightButton && button != Qt::MiddleButton)
         return;
-    emit mouseMove(event->buttons(), event->modifiers(), at.x(), at.y());
+    const QPoint inWindow = windowPixel(event);
+    if (!captured_ && window()->childAt(inWindow) != this)
+        return;
+    if (button == Qt::LeftButton)
+        captured_ = true;
+    const QPoint at = inWindow - mapTo(window(), QPoint(0, 0));
+    emit mouseDown(button, event.modifiers(), at.x(), at.y());
 }
 
-void KeyboardImage::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
+void KeyboardImage::windowMoved(const QMouseEvent& event) {
+    // A release the window never saw (the grab was lost meanwhile) ends the capture too.
+    if (!event.buttons().testFlag(Qt::LeftButton))
+        captured_ = false;
+    // Without the capture, a held left button was pressed elsewhere: its moves run nothing.
+    const QPoint inWindow = windowPixel(event);
+    if (!captured_ && (event.buttons().testFlag(Qt::LeftButton) || window()->childAt(inWindow) != this))
+        return;
+    const QPoint at = inWindow - mapTo(window(), QPoint(0, 0));
+    emit mouseMove(event.buttons(), event.modifiers(), at.x(), at.y());
+}
+
+void KeyboardImage::windowReleased(const QMouseEvent& event) {
+    if (event.button() == Qt::LeftButton)
         captured_ = false;
 }

@@ -3,10 +3,18 @@
 #include <QImage>
 #include <QWidget>
 
+class QMouseEvent;
+
 // Shows the keyboard picture unscaled at its top-left corner and reports pointer events in picture
-// pixels. A left press captures the pointer until the left button is released: meanwhile moves
-// anywhere are reported, possibly outside the picture. A press of another button alone captures
-// nothing, so moves outside the picture after it are not reported.
+// pixels, by rules of its own rather than Qt's, which hands every move to whichever widget got the
+// first press of any button:
+// - a press of the left, right or middle button over the picture is reported, each press of a
+//   double-click included;
+// - a left press there captures the pointer until the left button is released: meanwhile every
+//   move and press anywhere is reported, possibly outside the picture;
+// - otherwise moves over the picture are reported, with or without buttons held, unless the left
+//   button is held from a press elsewhere.
+// To see every event once, before Qt routes it, the picture watches its top-level window.
 class KeyboardImage : public QWidget {
     Q_OBJECT
 
@@ -22,12 +30,14 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void windowPressed(const QMouseEvent& event);
+    void windowMoved(const QMouseEvent& event);
+    void windowReleased(const QMouseEvent& event);
+
     QImage picture_;
     bool captured_ = false;
 };

@@ -2,7 +2,14 @@
 
 #include <QComboBox>
 
-// The editable instrument box.
+// The editable instrument box. Its list is the fixed instrument list and never changes. changed()
+// reports a new choice:
+// - a pick from the list with the mouse or the keys, once the text shows the item's text;
+// - typing: the first item, in list order, whose text begins with the typed text (ignoring case) is
+//   selected and the text is completed with the rest of its text, selected so that further typing
+//   replaces it; reported only when another item became selected;
+// - no item matching the typed text, Backspace or any other edit: no item selected, always reported.
+// Enter and leaving the box select nothing and add nothing to the list.
 class PatchComboBox : public QComboBox {
     Q_OBJECT
 
@@ -11,4 +18,8 @@ public:
 
 signals:
     void changed();
+
+private:
+    void textEdited(bool typed);
+    int firstItemStartingWith(const QString& text) const;
 };

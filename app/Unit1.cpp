@@ -104,6 +104,7 @@ void TForm1::createControls() {
                                 "RadioGroupKeyStrike", 576, 104, 129, 49);
     paintBackground(RadioGroupKeyStrike, panelColour);
     ComboBoxPatch = place(new PatchComboBox(this), "ComboBoxPatch", 568, 16, 145, 21);
+    ComboBoxPatch->setCurrentIndex(-1);
     ComboBoxPatch->setEditText("Acoustic grand piano");
     paintField(ComboBoxPatch);
     ButtonQuiet = place(new QPushButton(" All Quiet ", this), "ButtonQuiet", 576, 168, 129, 89);
@@ -187,7 +188,9 @@ void TForm1::ImageKeyboardMouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, int
     LookUpKey(*this);
 }
 
-void TForm1::ComboBoxPatchChange() {}
+void TForm1::ComboBoxPatchChange() {
+    ChooseInstrument(ComboBoxPatch->currentIndex(), *this);
+}
 
 void TForm1::TrackBarTempoChange() {
     NoteDelay = 1000 - TrackBarTempo->Position();
@@ -243,6 +246,10 @@ int TForm1::tempoPosition() const {
 
 void TForm1::setTempoPosition(int position) {
     TrackBarTempo->SetPosition(position);
+}
+
+void TForm1::showInstrument(std::int32_t program) {
+    showNumber(EditInstrument, program);
 }
 
 void TForm1::play(void (*routine)(PlayerPanel&, Pacer&)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Instruments.h"
 #include "KeyLookup.h"
 #include "Pacer.h"
 #include "PlayRoutines.h"
@@ -19,7 +20,7 @@ class TrackBar;
 
 // The main window: the keyboard picture, the instrument box, the sliders, the play buttons and the
 // readouts. Handlers read their control and hand the work to the midi, keyboard and player units.
-class TForm1 : public QWidget, public KeyboardPanel, public PlayerPanel {
+class TForm1 : public QWidget, public KeyboardPanel, public PlayerPanel, public InstrumentPanel {
     Q_OBJECT
 
 public:
@@ -65,7 +66,7 @@ public:
     // The pause and pump the play routines use; tests put a scripted one in its place.
     void setPacer(Pacer* pacer) { pacer_ = pacer; }
 
-    // KeyboardPanel and PlayerPanel
+    // KeyboardPanel, PlayerPanel and InstrumentPanel
     int strikeMode() const override;
     void showImageX(std::int32_t x) override;
     void showImageY(std::int32_t y) override;
@@ -73,6 +74,7 @@ public:
     int keySustain() const override;
     int tempoPosition() const override;
     void setTempoPosition(int position) override;
+    void showInstrument(std::int32_t program) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -2,10 +2,12 @@
 #include "Application.h"
 #include "ClassicLook.h"
 #include "CommandLine.h"
+#include "DeferredOutput.h"
 #include "FluidSynthOutput.h"
 #include "MidiChannel.h"
 #include "MidiService.h"
 #include "NullOutput.h"
+#include "QuietLibraries.h"
 #include "QuitOnSignal.h"
 #include "RtMidiPorts.h"
 #include "Unit1.h"
@@ -26,34 +28,61 @@ int fail(const std::string& message) {
     return badUsage;
 }
 
-// The ports first, numbered as RtMidiPorts numbers them, then the built-in synthesizer.
-std::vector<OutputPort> outputList(const RtMidiPorts& ports) {
-    std::vector<OutputPort> list = ports.ports();
-    list.push_back(builtInSynthPort());
-    return list;
+// The ports, numbered as RtMidiPorts numbers them, then the built-in synthesizer.
+std::vector<OutputPort> outputList(std::vector<OutputPort> ports) {
+    ports.push_back(builtInSynthPort());
+    return ports;
 }
 
-// Device 0 is what the command line chose, or the first port worth playing through, or the built-in
-// synthesizer. The synthesizer's options choose it when no output is named.
+MidiOutputOpener deferred(DeferredOutput::Opener opener) {
+    return [opener = std::move(opener)] { return std::make_unique<DeferredOutput>(opener); };
+}
+
+std::unique_ptr<MidiOutput> openAutomatically(RtMidiPorts& ports, const DeferredOutput::Opener& openSynth) {
+    const std::vector<OutputPort> list = outputList(ports.ports());
+    const OutputChoice choice = chooseOutput(list, {});
+    if (choice.kind != OutputChoice::Kind::Port)
+        return nullptr;
+    return list[choice.index].builtIn ? openSynth() : ports.open(choice.index);
+}
+
+// Device 0 is what the command line chose, or the first port worth playing through, or else the
+// built-in synthesizer; the synthesizer's own options choose it when no output is named. Outputs open
+// on a worker thread while the window comes up; only a request that may not match waits for the port
+// list, so that a bad one ends the program before any window shows.
 bool installOutput(const CommandLine& commandLine, const std::shared_ptr<RtMidiPorts>& ports) {
-    const bool synthOptions = !commandLine.soundFont.empty() || !commandLine.audioFile.empty();
-    const std::vector<OutputPort> list = outputList(*ports);
+    const SynthOptions synth{commandLine.soundFont, commandLine.audioFile};
+    const bool synthOptions = !synth.soundFont.empty() || !synth.audioFile.empty();
+    if (!synth.audioFile.empty()) {
+        const std::string problem = audioFileProblem(synth.audioFile);
+        if (!problem.empty()) {
+            fail("cannot write the audio file \"" + synth.audioFile + "\": " + problem);
+            return false;
+        }
+    }
+    const DeferredOutput::Opener openSynth = [synth] { return std::make_unique<FluidSynthOutput>(synth); };
+    const std::string request = commandLine.output.empty() && synthOptions ? "synth" : commandLine.output;
+    if (request.empty()) {
+        setMidiDevice(MidiDeviceId,
+                      deferred([ports, openSynth] { return openAutomatically(*ports, openSynth); }));
+        return true;
+    }
+    if (requestsBuiltInSynth(request)) {
+        setMidiDevice(MidiDeviceId, deferred(openSynth));
+        return true;
+    }
+    const bool none = chooseOutput({}, request).kind == OutputChoice::Kind::None;
+    const std::vector<OutputPort> list = none ? std::vector<OutputPort>{} : outputList(ports->ports());
     const OutputChoice choice =
-        chooseOutput(list, commandLine.output.empty() && synthOptions ? "synth" : commandLine.output);
+        none ? OutputChoice{OutputChoice::Kind::None, 0, {}} : chooseOutput(list, request);
     if (choice.kind == OutputChoice::Kind::Invalid) {
         fail(choice.error);
         return false;
     }
-    if (synthOptions && !(choice.kind == OutputChoice::Kind::Port && list[choice.index].builtIn)) {
+    const bool builtIn = choice.kind == OutputChoice::Kind::Port && list[choice.index].builtIn;
+    if (synthOptions && !builtIn) {
         fail("--soundfont and --audio-file are for the built-in synthesizer (--output synth)");
         return false;
-    }
-    if (!commandLine.audioFile.empty()) {
-        const std::string problem = audioFileProblem(commandLine.audioFile);
-        if (!problem.empty()) {
-            fail("cannot write the audio file \"" + commandLine.audioFile + "\": " + problem);
-            return false;
-        }
     }
     switch (choice.kind) {
     case OutputChoice::Kind::Invalid:
@@ -64,14 +93,11 @@ bool installOutput(const CommandLine& commandLine, const std::shared_ptr<RtMidiP
         setMidiDevice(MidiDeviceId, [] { return std::make_unique<NullOutput>(); });
         break;
     case OutputChoice::Kind::Port:
-        if (list[choice.index].builtIn) {
+        if (builtIn)
+            setMidiDevice(MidiDeviceId, deferred(openSynth));
+        else
             setMidiDevice(MidiDeviceId,
-                          [options = SynthOptions{commandLine.soundFont, commandLine.audioFile}] {
-                              return std::make_unique<FluidSynthOutput>(options);
-                          });
-        } else {
-            setMidiDevice(MidiDeviceId, [ports, index = choice.index] { return ports->open(index); });
-        }
+                          deferred([ports, index = choice.index] { return ports->open(index); }));
         break;
     }
     return true;
@@ -91,12 +117,16 @@ int main(int argc, char** argv) {
         std::printf("velorin %s\n", VELORIN_VERSION);
         return 0;
     case CommandLine::Action::ListOutputs:
-        std::fputs(formatOutputList(outputList(RtMidiPorts())).c_str(), stdout);
+        std::fputs(formatOutputList(outputList(probeRtMidiPorts())).c_str(), stdout);
         return 0;
     case CommandLine::Action::Run:
         break;
     }
 
+    // Before any thread exists: this sets an environment variable.
+    quietenSoundLibraries();
+    // Started before Qt starts any thread; it runs while Qt sets up.
+    auto ports = std::make_shared<RtMidiPorts>();
     int qtArgc = static_cast<int>(commandLine.rest.size());
     commandLine.rest.push_back(nullptr);
     Application app(qtArgc, commandLine.rest.data());
@@ -104,7 +134,7 @@ int main(int argc, char** argv) {
     if (!leftOver.isEmpty())
         return fail("unknown option " + leftOver.first().toStdString() + " (see --help)");
     QuitOnSignal quitOnSignal;
-    if (!installOutput(commandLine, std::make_shared<RtMidiPorts>()))
+    if (!installOutput(commandLine, ports))
         return badUsage;
     applyClassicLook(app);
     app.setWindowIcon(QIcon(QPixmap::fromImage(velorinIcon())));

@@ -1,9 +1,188 @@
 #include "KeyboardPicture.h"
 
+#include "KeyLookup.h"
+
 #include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Hand-made glyphs, one byte per row from the top, bit 4 the leftmost pixel. Drawing them pixel by
+// pixel keeps the picture strictly black and white, which no font renderer promises.
+constexpr int GlyphWidth = 5;
+using DigitGlyph = std::array<std::uint8_t, 8>;
+using LetterGlyph = std::array<std::uint8_t, 6>;
+
+constexpr std::array<DigitGlyph, 10> Digits{{
+    {0b01110, 0b10001, 0b10001, 0b10001, 0b10001, 0b10001, 0b10001, 0b01110}, // 0
+    {0b00100, 0b01100, 0b10100, 0b00100, 0b00100, 0b00100, 0b00100, 0b11111}, // 1
+    {0b01110, 0b10001, 0b00001, 0b00010, 0b00100, 0b01000, 0b10000, 0b11111}, // 2
+    {0b01110, 0b10001, 0b00001, 0b00110, 0b00001, 0b00001, 0b10001, 0b01110}, // 3
+    {0b00010, 0b00110, 0b01010, 0b10010, 0b11111, 0b00010, 0b00010, 0b00010}, // 4
+    {0b11111, 0b10000, 0b10000, 0b11110, 0b00001, 0b00001, 0b10001, 0b01110}, // 5
+    {0b00110, 0b01000, 0b10000, 0b11110, 0b10001, 0b10001, 0b10001, 0b01110}, // 6
+    {0b11111, 0b00001, 0b00010, 0b00010, 0b00100, 0b00100, 0b01000, 0b01000}, // 7
+    {0b01110, 0b10001, 0b10001, 0b01110, 0b10001, 0b10001, 0b10001, 0b01110}, // 8
+    {0b01110, 0b10001, 0b10001, 0b10001, 0b01111, 0b00001, 0b00010, 0b01100}, // 9
+}};
+
+// Serifed capitals A to G.
+constexpr std::array<LetterGlyph, 7> Letters{{
+    {0b00100, 0b01010, 0b01010, 0b11111, 0b10001, 0b11011}, // A
+    {0b11110, 0b01001, 0b01110, 0b01001, 0b01001, 0b11110}, // B
+    {0b01110, 0b10001, 0b10000, 0b10000, 0b10001, 0b01110}, // C
+    {0b11110, 0b01001, 0b01001, 0b01001, 0b01001, 0b11110}, // D
+    {0b11111, 0b01001, 0b01100, 0b01000, 0b01001, 0b11111}, // E
+    {0b11111, 0b01001, 0b01100, 0b01000, 0b01000, 0b11100}, // F
+    {0b01110, 0b10001, 0b10000, 0b10011, 0b10001, 0b01110}, // G
+}};
+
+// The white keys' letters, slot by slot from note 35; the cut-off key left of it is an A.
+constexpr std::string_view OctaveLetters = "BCDEFGA";
+
+// Dividers between the white keys, and between the cut-off keys at the ends and the first and last
+// playable ones.
+constexpr std::array<int, 29> DividerColumns{32,  49,  65,  82,  98,  115, 131, 148, 165, 181,
+                                             198, 214, 231, 247, 264, 280, 297, 314, 330, 347,
+                                             363, 380, 396, 413, 430, 446, 463, 479, 496};
+
+// Leader-line columns under the labels: white keys by slot, black keys in BlackKeyZones order.
+constexpr std::array<int, 28> WhiteLeaderColumns{42,  55,  73,  92,  104, 123, 139, 158, 170, 190,
+                                                 208, 220, 239, 256, 274, 286, 305, 324, 336, 355,
+                                                 372, 390, 402, 421, 440, 452, 471, 488};
+constexpr std::array<int, 19> BlackLeaderColumns{65,  82,  115, 131, 148, 181, 198, 230, 247, 264,
+                                                 297, 313, 347, 363, 380, 413, 429, 463, 479};
+
+// Black keys drawn one column wider than the other nine-column ones.
+constexpr std::array<int, 4> WideBlackNotes{44, 56, 63, 75};
+
+// Unnumbered black keys cut off at the ends: first and last columns.
+constexpr std::array<std::array<int, 2>, 2> EndBlackKeys{{{28, 36}, {492, 500}}};
+
+constexpr int BlackLabelTop = 8;
+constexpr int WhiteLabelTop = 24;
+constexpr int LabelRows = 11; // two turned digits and the pixel between them
+constexpr int LeaderBottom = 57;
+constexpr int LeaderGap = 4;   // blank rows between a label and its leader line
+constexpr int LabelOffset = 4; // the label's first column lies this far left of its leader
+
+constexpr int TopEdgeRow = 59;
+constexpr int BottomEdgeRow = 126;
+constexpr int TopEdgeLeft = 25;
+constexpr int BottomEdgeLeft = 23;
+constexpr int BodyTop = 60;
+constexpr int BodyBottom = 125;
+constexpr int BlackKeyBottom = 105;
+constexpr int LetterTop = 115;
+
+// The left break line as (row, column) points, joined by half-cosine swings; the right one is the
+// same curve further right.
+struct CurvePoint {
+    int row;
+    int column;
+};
+constexpr std::array<CurvePoint, 6> BreakLine{
+    {{55, 24}, {69, 27}, {78, 27}, {102, 21}, {120, 21}, {130, 24}}};
+constexpr int BreakLineShift = 480;
+
+void dot(QPainter& painter, int x, int y) {
+    painter.fillRect(x, y, 1, 1, Qt::black);
+}
+
+void verticalLine(QPainter& painter, int x, int top, int bottom) {
+    painter.fillRect(x, top, 1, bottom - top + 1, Qt::black);
+}
+
+void horizontalLine(QPainter& painter, int y, int left, int right) {
+    painter.fillRect(left, y, right - left + 1, 1, Qt::black);
+}
+
+// The note number turned a quarter turn counter-clockwise: it reads upward, the first digit lowest,
+// the tops of the digits facing left.
+void drawLabel(QPainter& painter, int note, int leader, int top) {
+    const std::string digits = std::to_string(note);
+    const int left = leader - LabelOffset;
+    int bottom = top + LabelRows - 1;
+    for (const char digit : digits) {
+        const DigitGlyph& glyph = Digits[static_cast<std::size_t>(digit - '0')];
+        for (int gy = 0; gy < static_cast<int>(glyph.size()); ++gy) {
+            for (int gx = 0; gx < GlyphWidth; ++gx) {
+                if (glyph[static_cast<std::size_t>(gy)] >> (GlyphWidth - 1 - gx) & 1)
+                    dot(painter, left + gy, bottom - gx);
+            }
+        }
+        bottom -= GlyphWidth + 1;
+    }
+    verticalLine(painter, leader, top + LabelRows + LeaderGap, LeaderBottom);
+}
+
+void drawLetter(QPainter& painter, char letter, int left) {
+    const LetterGlyph& glyph = Letters[static_cast<std::size_t>(letter - 'A')];
+    for (int gy = 0; gy < static_cast<int>(glyph.size()); ++gy) {
+        for (int gx = 0; gx < GlyphWidth; ++gx) {
+            if (glyph[static_cast<std::size_t>(gy)] >> (GlyphWidth - 1 - gx) & 1)
+                dot(painter, left + gx, LetterTop + gy);
+        }
+    }
+}
+
+void drawBreakLine(QPainter& painter, int shift) {
+    for (std::size_t i = 1; i < BreakLine.size(); ++i) {
+        const CurvePoint from = BreakLine[i - 1];
+        const CurvePoint to = BreakLine[i];
+        for (int row = from.row; row < to.row; ++row) {
+            const double t = static_cast<double>(row - from.row) / (to.row - from.row);
+            const double swing = (1 - std::cos(t * std::numbers::pi)) / 2;
+            dot(painter,
+                shift + static_cast<int>(std::lround(from.column + swing * (to.column - from.column))), row);
+        }
+    }
+    dot(painter, shift + BreakLine.back().column, BreakLine.back().row);
+}
+
+} // namespace
 
 QImage drawKeyboardPicture() {
     QImage picture(KeyboardPictureWidth, KeyboardPictureHeight, QImage::Format_RGB32);
     picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+
+    for (std::size_t slot = 0; slot < WhiteKeyNotes.size(); ++slot)
+        drawLabel(painter, WhiteKeyNotes[slot], WhiteLeaderColumns[slot], WhiteLabelTop);
+    for (std::size_t key = 0; key < BlackKeyZones.size(); ++key)
+        drawLabel(painter, BlackKeyZones[key].note, BlackLeaderColumns[key], BlackLabelTop);
+
+    horizontalLine(painter, TopEdgeRow, TopEdgeLeft, TopEdgeLeft + BreakLineShift);
+    horizontalLine(painter, BottomEdgeRow, BottomEdgeLeft, BottomEdgeLeft + BreakLineShift);
+    for (const int x : DividerColumns)
+        verticalLine(painter, x, BodyTop, BodyBottom);
+
+    for (const BlackKeyZone& key : BlackKeyZones) {
+        const bool wide = std::ranges::find(WideBlackNotes, key.note) != WideBlackNotes.end();
+        painter.fillRect(key.L, BodyTop, wide ? 10 : 9, BlackKeyBottom - BodyTop + 1, Qt::black);
+    }
+    for (const auto& [first, last] : EndBlackKeys)
+        painter.fillRect(first, BodyTop, last - first + 1, BlackKeyBottom - BodyTop + 1, Qt::black);
+
+    // Each letter sits in the middle of its key; the cut-off A at the left end is placed as if its
+    // key were whole, so it runs into the break line.
+    const int firstWidth = DividerColumns[1] - DividerColumns[0];
+    drawLetter(painter, OctaveLetters.back(), (2 * DividerColumns[0] - firstWidth) / 2 - GlyphWidth / 2);
+    for (std::size_t slot = 0; slot < WhiteKeyNotes.size(); ++slot) {
+        const int middle = (DividerColumns[slot] + DividerColumns[slot + 1]) / 2;
+        drawLetter(painter, OctaveLetters[slot % OctaveLetters.size()], middle - GlyphWidth / 2);
+    }
+
+    drawBreakLine(painter, 0);
+    drawBreakLine(painter, BreakLineShift);
     return picture;
 }

@@ -100,6 +100,43 @@ void play(fluid_synth_t* synth, std::span<const std::uint8_t> message) {
     }
 }
 
+// Loads the first usable SoundFont of soundFontChoices(requested); one line for each that fails.
+void loadSoundFont(fluid_synth_t* synth, const std::string& requested) {
+    for (const std::string& soundFont : soundFontChoices(requested)) {
+        std::error_code error;
+        if (!fs::exists(soundFont, error))
+            report("cannot use the SoundFont \"" + soundFont + "\": no such file");
+        else if (fluid_synth_sfload(synth, soundFont.c_str(), 1) == FLUID_FAILED)
+            report("cannot use the SoundFont \"" + soundFont + "\": not a SoundFont, or a damaged one");
+        else
+            return;
+    }
+    report("no General MIDI SoundFont found, the built-in synthesizer stays silent; install "
+           "timgm6mb-soundfont or choose one with --soundfont FILE");
+}
+
+fluid_audio_driver_t* openAudioDevice(fluid_settings_t* settings, fluid_synth_t* synth) {
+    for (const char* driver : audioDrivers) {
+        fluid_settings_setstr(settings, "audio.driver", driver);
+        if (fluid_audio_driver_t* opened = new_fluid_audio_driver(settings, synth))
+            return opened;
+    }
+    report("no audio output could be opened (PulseAudio, JACK, ALSA), the built-in synthesizer stays silent");
+    return nullptr;
+}
+
+// FluidSynth's file driver renders in real time, as a device would play.
+fluid_audio_driver_t* openAudioFile(fluid_settings_t* settings, fluid_synth_t* synth,
+                                    const std::string& path) {
+    fluid_settings_setstr(settings, "audio.driver", "file");
+    fluid_settings_setstr(settings, "audio.file.name", path.c_str());
+    fluid_settings_setstr(settings, "audio.file.type", "wav");
+    fluid_audio_driver_t* opened = new_fluid_audio_driver(settings, synth);
+    if (!opened)
+        report("cannot write the audio file \"" + path + "\"");
+    return opened;
+}
+
 } // namespace
 
 OutputPort builtInSynthPort() {
@@ -149,18 +186,10 @@ struct FluidSynthOutput::Engine {
     std::unique_ptr<fluid_audio_driver_t, Deleter<delete_fluid_audio_driver>> driver;
 };
 
-FluidSynthOutput::FluidSynthOutput(SynthOptions options) {
+FluidSynthOutput::FluidSynthOutput(const SynthOptions& options)
+    : engine_(std::make_unique<Engine>()) {
     quietenSoundLibraries();
-    loader_ = std::thread([this, options = std::move(options)] { load(options); });
-}
-
-FluidSynthOutput::~FluidSynthOutput() {
-    loader_.join();
-}
-
-void FluidSynthOutput::load(const SynthOptions& options) {
-    auto engine = std::make_unique<Engine>();
-    fluid_settings_t* settings = engine->settings.get();
+    fluid_settings_t* settings = engine_->settings.get();
     if (settings) {
         fluid_settings_setnum(settings, "synth.sample-rate", sampleRate);
         fluid_settings_setnum(settings, "synth.gain", gain);
@@ -168,62 +197,22 @@ void FluidSynthOutput::load(const SynthOptions& options) {
         fluid_settings_setint(settings, "audio.periods", periods);
         fluid_settings_setstr(settings, "audio.jack.id", "velorin");
         fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
-        engine->synth.reset(new_fluid_synth(settings));
+        engine_->synth.reset(new_fluid_synth(settings));
     }
-    if (!engine->synth) {
+    if (!engine_->synth) {
         report("the built-in synthesizer cannot start; nothing will sound");
-    } else {
-        bool loaded = false;
-        for (const std::string& soundFont : soundFontChoices(options.soundFont)) {
-            std::error_code error;
-            if (!fs::exists(soundFont, error)) {
-                report("cannot use the SoundFont \"" + soundFont + "\": no such file");
-            } else if (fluid_synth_sfload(engine->synth.get(), soundFont.c_str(), 1) == FLUID_FAILED) {
-                report("cannot use the SoundFont \"" + soundFont + "\": not a SoundFont, or a damaged one");
-            } else {
-                loaded = true;
-                break;
-            }
-        }
-        if (!loaded) {
-            report("no General MIDI SoundFont found, the built-in synthesizer stays silent; install "
-                   "timgm6mb-soundfont or choose one with --soundfont FILE");
-        }
-        if (!options.audioFile.empty()) {
-            fluid_settings_setstr(settings, "audio.driver", "file");
-            fluid_settings_setstr(settings, "audio.file.name", options.audioFile.c_str());
-            fluid_settings_setstr(settings, "audio.file.type", "wav");
-            engine->driver.reset(new_fluid_audio_driver(settings, engine->synth.get()));
-            if (!engine->driver)
-                report("cannot write the audio file \"" + options.audioFile + "\"");
-        } else {
-            for (const char* driver : audioDrivers) {
-                fluid_settings_setstr(settings, "audio.driver", driver);
-                engine->driver.reset(new_fluid_audio_driver(settings, engine->synth.get()));
-                if (engine->driver)
-                    break;
-            }
-            if (!engine->driver) {
-                report("no audio output could be opened (PulseAudio, JACK, ALSA), the built-in "
-                       "synthesizer stays silent");
-            }
-        }
+        return;
     }
-
-    const std::lock_guard lock(mutex_);
-    if (engine->synth) {
-        for (const auto& message : pending_)
-            play(engine->synth.get(), message);
-    }
-    pending_.clear();
-    engine_ = std::move(engine);
+    loadSoundFont(engine_->synth.get(), options.soundFont);
+    engine_->driver.reset(options.audioFile.empty()
+                              ? openAudioDevice(settings, engine_->synth.get())
+                              : openAudioFile(settings, engine_->synth.get(), options.audioFile));
 }
 
+FluidSynthOutput::~FluidSynthOutput() = default;
+
 bool FluidSynthOutput::send(std::span<const std::uint8_t> message) {
-    const std::lock_guard lock(mutex_);
-    if (!engine_)
-        pending_.emplace_back(message.begin(), message.end());
-    else if (engine_->synth)
+    if (engine_->synth)
         play(engine_->synth.get(), message);
     return true;
 }

@@ -4,9 +4,7 @@
 #include "OutputChooser.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 struct SynthOptions {
@@ -25,14 +23,14 @@ std::vector<std::string> soundFontChoices(const std::string& requested);
 std::string audioFileProblem(const std::string& path);
 
 // The built-in General MIDI synthesizer: FluidSynth with a SoundFont, playing through PulseAudio, JACK
-// or ALSA (the first that opens), or into a WAV file. The SoundFont loads on a thread of its own, so
-// constructing returns at once; messages sent meanwhile wait, in order, and play once it is loaded.
-// Problems (no SoundFont, no audio output) are one line each on stderr; the synthesizer then stays
-// silent and still takes every message.
+// or ALSA (the first that opens), or into a WAV file. Constructing loads the SoundFont, which takes tens
+// of milliseconds: open it through a DeferredOutput to keep that off the window's thread. Problems (no
+// SoundFont, no audio output) are one line each on stderr; the synthesizer then stays silent and still
+// takes every message.
 class FluidSynthOutput final : public MidiOutput {
 public:
-    explicit FluidSynthOutput(SynthOptions options);
-    // Waits for the loading to end; closing the audio driver completes the WAV file.
+    explicit FluidSynthOutput(const SynthOptions& options);
+    // Closing the audio driver completes the WAV file.
     ~FluidSynthOutput() override;
     FluidSynthOutput(const FluidSynthOutput&) = delete;
     FluidSynthOutput& operator=(const FluidSynthOutput&) = delete;
@@ -42,10 +40,5 @@ public:
 
 private:
     struct Engine;
-    void load(const SynthOptions& options);
-
-    std::mutex mutex_;                               // guards the two below
-    std::unique_ptr<Engine> engine_;                 // set once loading has ended
-    std::vector<std::vector<std::uint8_t>> pending_; // sent before that, oldest first
-    std::thread loader_;
+    std::unique_ptr<Engine> engine_;
 };

@@ -43,9 +43,7 @@ MidiOutput* midiOutOpen(int deviceId) {
     std::unique_ptr<MidiOutput> output =
         found != d.openers.end() && found->second ? found->second() : nullptr;
     if (!output) {
-        std::fputs("velorin: no MIDI output found, nothing will sound; list the outputs with --list-outputs "
-                   "and choose one with --output PORT\n",
-                   stderr);
+        reportNoMidiOutput();
         return nullptr;
     }
     d.opened.push_back(std::move(output));
@@ -55,6 +53,12 @@ MidiOutput* midiOutOpen(int deviceId) {
 
 void closeMidiDevices() {
     devices().opened.clear();
+}
+
+void reportNoMidiOutput() {
+    std::fputs("velorin: no MIDI output found, nothing will sound; list the outputs with --list-outputs "
+               "and choose one with --output PORT\n",
+               stderr);
 }
 
 void midiOutShortMsg(MidiOutput* output, std::uint32_t message) {

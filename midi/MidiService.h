@@ -22,6 +22,9 @@ MidiOutput* midiOutOpen(int deviceId);
 // synthesizer completes its audio file here. Outputs returned earlier are gone afterwards.
 void closeMidiDevices();
 
+// The one line on stderr that says no output could be opened, and how to choose one.
+void reportNoMidiOutput();
+
 // Sends one packed short message. Messages whose data bytes do not fit in 7 bits never reach the
 // output: a receiver would read such a byte as a status byte. A failing send prints one line on
 // stderr, then stays quiet until a send succeeds again.

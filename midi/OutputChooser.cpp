@@ -42,7 +42,7 @@ OutputChoice chooseOutput(const std::vector<OutputPort>& ports, std::string_view
     }
     if (lowered(request) == "none")
         return {OutputChoice::Kind::None, 0, {}};
-    if (lowered(request) == "synth") {
+    if (requestsBuiltInSynth(request)) {
         if (builtIn == ports.end())
             return invalid("the built-in synthesizer is not available");
         return {OutputChoice::Kind::Port, static_cast<std::size_t>(builtIn - ports.begin()), {}};
@@ -62,6 +62,10 @@ OutputChoice chooseOutput(const std::vector<OutputPort>& ports, std::string_view
             return {OutputChoice::Kind::Port, i, {}};
     }
     return invalid("no MIDI output matches \"" + std::string(request) + "\" (see --list-outputs)");
+}
+
+bool requestsBuiltInSynth(std::string_view request) {
+    return lowered(request) == "synth";
 }
 
 std::string formatOutputList(const std::vector<OutputPort>& ports) {

@@ -33,5 +33,8 @@ bool isMidiThrough(const OutputPort& port);
 // or a case-insensitive part of an output's name (the first match wins).
 OutputChoice chooseOutput(const std::vector<OutputPort>& ports, std::string_view request);
 
+// True for "synth" (case ignored), the request that names the built-in synthesizer without a list.
+bool requestsBuiltInSynth(std::string_view request);
+
 // The numbered list that --list-outputs prints, one port a line.
 std::string formatOutputList(const std::vector<OutputPort>& ports);

@@ -4,6 +4,8 @@
 #include "QuietLibraries.h"
 
 #include <rtmidi/RtMidi.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,84 +35,167 @@ private:
     std::streambuf* saved_;
 };
 
+constexpr RtMidi::Api probedApis[] = {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK};
+
+bool compiledIn(RtMidi::Api api) {
+    std::vector<RtMidi::Api> compiled;
+    RtMidi::getCompiledApi(compiled);
+    return std::find(compiled.begin(), compiled.end(), api) != compiled.end();
+}
+
+// A client of one API with its error slot, or null when the API is not available here.
+struct Client {
+    std::unique_ptr<RtMidiOut> out;
+    std::unique_ptr<std::string> lastError = std::make_unique<std::string>();
+};
+
+std::optional<Client> connect(RtMidi::Api api) {
+    quietenSoundLibraries();
+    if (!compiledIn(api))
+        return std::nullopt;
+    Client client;
+    try {
+        SilencedCerr silenced;
+        client.out = std::make_unique<RtMidiOut>(api, "velorin");
+        client.out->setErrorCallback(keepError, client.lastError.get());
+    } catch (const RtMidiError&) {
+        return std::nullopt;
+    }
+    return client;
+}
+
 class RtMidiOutput final : public MidiOutput {
 public:
-    RtMidiOutput(std::unique_ptr<RtMidiOut> out, std::unique_ptr<std::string> lastError, std::string name)
-        : out_(std::move(out))
-        , lastError_(std::move(lastError))
+    RtMidiOutput(Client client, std::string name)
+        : client_(std::move(client))
         , name_(std::move(name)) {}
 
     bool send(std::span<const std::uint8_t> message) override {
-        lastError_->clear();
-        out_->sendMessage(message.data(), message.size());
-        return lastError_->empty();
+        client_.lastError->clear();
+        client_.out->sendMessage(message.data(), message.size());
+        return client_.lastError->empty();
     }
 
     std::string name() const override { return name_; }
 
 private:
-    std::unique_ptr<RtMidiOut> out_;
-    std::unique_ptr<std::string> lastError_;
+    Client client_;
     std::string name_;
 };
 
-} // namespace
-
-struct RtMidiPorts::Client {
-    std::unique_ptr<RtMidiOut> out;
-    std::unique_ptr<std::string> lastError = std::make_unique<std::string>();
-};
-
-RtMidiPorts::RtMidiPorts() {
-    quietenSoundLibraries();
-    std::vector<RtMidi::Api> compiled;
-    RtMidi::getCompiledApi(compiled);
-    for (const RtMidi::Api api : {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK}) {
-        if (std::find(compiled.begin(), compiled.end(), api) == compiled.end())
-            continue;
-        auto client = std::make_unique<Client>();
-        try {
-            SilencedCerr silenced;
-            client->out = std::make_unique<RtMidiOut>(api, "velorin");
-            client->out->setErrorCallback(keepError, client->lastError.get());
-        } catch (const RtMidiError&) {
-            continue;
-        }
-        const unsigned int count = client->out->getPortCount();
-        for (unsigned int number = 0; number < count; ++number) {
-            std::string name = client->out->getPortName(number);
-            if (name.empty())
-                continue;
-            ports_.push_back({RtMidi::getApiDisplayName(api), std::move(name)});
-            entries_.push_back({client.get(), number});
-        }
-        if (count > 0)
-            clients_.push_back(std::move(client));
+// The probe's answer travels through a pipe, one port a line: API, a tab, the port's name.
+void writePorts(int fd, const std::vector<OutputPort>& ports) {
+    std::string text;
+    for (const OutputPort& port : ports)
+        text += port.api + '\t' + port.name + '\n';
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = write(fd, text.data() + written, text.size() - written);
+        if (n <= 0)
+            return;
+        written += static_cast<std::size_t>(n);
     }
 }
 
-RtMidiPorts::~RtMidiPorts() = default;
+std::vector<OutputPort> readPorts(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    std::vector<OutputPort> ports;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto tab = line.find('\t');
+        if (tab != std::string::npos)
+            ports.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    }
+    return ports;
+}
+
+} // namespace
+
+std::vector<OutputPort> probeRtMidiPorts() {
+    std::vector<OutputPort> ports;
+    for (const RtMidi::Api api : probedApis) {
+        std::optional<Client> client = connect(api);
+        if (!client)
+            continue;
+        const unsigned int count = client->out->getPortCount();
+        for (unsigned int number = 0; number < count; ++number) {
+            std::string name = client->out->getPortName(number);
+            if (!name.empty())
+                ports.push_back({RtMidi::getApiDisplayName(api), std::move(name)});
+        }
+    }
+    return ports;
+}
+
+RtMidiPorts::RtMidiPorts() {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    const pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return;
+    }
+    if (child == 0) {
+        close(fds[0]);
+        writePorts(fds[1], probeRtMidiPorts());
+        _exit(0);
+    }
+    close(fds[1]);
+    pipe_ = fds[0];
+    child_ = child;
+}
+
+RtMidiPorts::~RtMidiPorts() {
+    collect();
+}
+
+void RtMidiPorts::collect() {
+    if (child_ < 0)
+        return;
+    ports_ = readPorts(pipe_);
+    close(pipe_);
+    while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pipe_ = child_ = -1;
+}
+
+const std::vector<OutputPort>& RtMidiPorts::ports() {
+    collect();
+    if (!ports_)
+        ports_ = probeRtMidiPorts(); // no child could be started
+    return *ports_;
+}
 
 std::unique_ptr<MidiOutput> RtMidiPorts::open(std::size_t index) {
-    if (index >= entries_.size())
+    const std::vector<OutputPort>& listed = ports();
+    if (index >= listed.size())
         return nullptr;
-    const Entry entry = entries_[index];
-    auto owner = std::find_if(clients_.begin(), clients_.end(),
-                              [&](const auto& c) { return c.get() == entry.client; });
-    if (owner == clients_.end()) {
-        std::fprintf(stderr, "velorin: only one MIDI output can be opened per interface\n");
-        return nullptr;
+    const OutputPort& port = listed[index];
+    const auto api = std::find_if(std::begin(probedApis), std::end(probedApis),
+                                  [&](RtMidi::Api a) { return RtMidi::getApiDisplayName(a) == port.api; });
+    std::optional<Client> client = api != std::end(probedApis) ? connect(*api) : std::nullopt;
+    std::string error = "its MIDI interface is not available";
+    if (client) {
+        // Ports may have come or gone since the probe: look the port up by name again.
+        const unsigned int count = client->out->getPortCount();
+        unsigned int number = 0;
+        while (number < count && client->out->getPortName(number) != port.name)
+            ++number;
+        error = "the port has gone";
+        if (number < count) {
+            client->out->openPort(number, "out");
+            if (client->lastError->empty() && client->out->isPortOpen())
+                return std::make_unique<RtMidiOutput>(std::move(*client), port.api + " " + port.name);
+            error = *client->lastError;
+        }
     }
-    Client& client = **owner;
-    client.lastError->clear();
-    client.out->openPort(entry.number, "out");
-    if (!client.lastError->empty() || !client.out->isPortOpen()) {
-        std::fprintf(stderr, "velorin: cannot open MIDI output \"%s\": %s\n", ports_[index].name.c_str(),
-                     client.lastError->c_str());
-        return nullptr;
-    }
-    auto output = std::make_unique<RtMidiOutput>(std::move(client.out), std::move(client.lastError),
-                                                 ports_[index].api + " " + ports_[index].name);
-    clients_.erase(owner);
-    return output;
+    std::fprintf(stderr, "velorin: cannot open MIDI output \"%s\": %s\n", port.name.c_str(), error.c_str());
+    return nullptr;
 }

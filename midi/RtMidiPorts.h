@@ -3,13 +3,18 @@
 #include "OutputChooser.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class MidiOutput;
-class RtMidiOut;
 
 // The output ports that RtMidi can reach, ALSA sequencer first, then JACK. Probing never throws,
 // never starts a JACK server and keeps the libraries' own error chatter off stderr.
+//
+// The probe runs in a child process started by the constructor: a JACK client maps the server's
+// whole port table (tens of megabytes), which the program should only pay for when it really
+// plays through JACK. Construct this before any thread exists (before QApplication), so the probe
+// overlaps the rest of start-up; ports() waits for its answer.
 class RtMidiPorts {
 public:
     RtMidiPorts();
@@ -17,18 +22,18 @@ public:
     RtMidiPorts(const RtMidiPorts&) = delete;
     RtMidiPorts& operator=(const RtMidiPorts&) = delete;
 
-    const std::vector<OutputPort>& ports() const { return ports_; }
+    const std::vector<OutputPort>& ports();
 
-    // Opens ports()[index]; null, with one line on stderr, when the port cannot be opened.
+    // Opens ports()[index] in this process; null, with one line on stderr, when it cannot be opened.
     std::unique_ptr<MidiOutput> open(std::size_t index);
 
 private:
-    struct Client;
-    struct Entry {
-        Client* client;
-        unsigned int number;
-    };
-    std::vector<std::unique_ptr<Client>> clients_;
-    std::vector<OutputPort> ports_;
-    std::vector<Entry> entries_;
+    void collect();
+
+    int pipe_ = -1;
+    int child_ = -1;
+    std::optional<std::vector<OutputPort>> ports_;
 };
+
+// The same probe, in this process.
+std::vector<OutputPort> probeRtMidiPorts();

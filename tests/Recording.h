@@ -45,3 +45,8 @@ inline QList<QByteArray> hexMessages(const RecordingOutput& recording) {
     }
     return result;
 }
+
+// A note-on at the start velocity as hexMessages shows it.
+inline QByteArray noteOnHex(int note) {
+    return "90 " + QByteArray::number(note, 16).rightJustified(2, '0') + " 64";
+}

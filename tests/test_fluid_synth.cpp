@@ -99,7 +99,6 @@ private slots:
     void notesHaveTheirPitchAndAreLoudEnough();
     void tenNoteChordDoesNotClip();
     void violinSoundsUnlikePiano();
-    void messagesSentWhileLoadingKeepTheirOrder();
     void unusableSoundFontIsOneLineThenTheNextChoice_data();
     void unusableSoundFontIsOneLineThenTheNextChoice();
     void noSoundFontAnywhereLeavesASilentValidFile();
@@ -108,8 +107,8 @@ private slots:
     void audioFileProblems();
 
 private:
-    // Sends the messages at once (while the SoundFont is still loading), plays for `seconds`, closes
-    // the synthesizer and reads back its file; an empty result when the file is not complete.
+    // Sends the messages, plays for `seconds`, closes the synthesizer and reads back its file; an
+    // empty result when the file is not complete.
     Wav render(const Messages& messages, const std::string& soundFont = {}, double seconds = 0.9);
 
     QTemporaryDir folder_;
@@ -183,17 +182,6 @@ void TestFluidSynth::violinSoundsUnlikePiano() {
     const double violinShare = upperHarmonicShare(violin, violinOnset + 0.1, 0.5, 440);
     QVERIFY2(violinShare > 2 * pianoShare,
              qPrintable(QString("piano %1, violin %2").arg(pianoShare).arg(violinShare)));
-}
-
-// A4 struck and released, then middle C: in this order only middle C is left sounding; reordered, A4
-// sounds on (or nothing does).
-void TestFluidSynth::messagesSentWhileLoadingKeepTheirOrder() {
-    const Wav wav = render({{0x90, 69, 100}, {0x80, 69, 100}, {0x90, 60, 100}});
-    const double onset = onsetAfter(wav, 0, -50);
-    QVERIFY(onset >= 0);
-    const double a4 = bandLevelDb(wav, onset + 0.3, 0.4, 440);
-    const double middleC = bandLevelDb(wav, onset + 0.3, 0.4, 261.63);
-    QVERIFY2(a4 < middleC - 20, qPrintable(QString("A4 %1 dB, middle C %2 dB").arg(a4).arg(middleC)));
 }
 
 void TestFluidSynth::unusableSoundFontIsOneLineThenTheNextChoice_data() {

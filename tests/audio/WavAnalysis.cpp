@@ -174,11 +174,6 @@ double upperHarmonicShare(const Wav& wav, double start, double duration, double 
     return all > 0 ? upper / all : 0;
 }
 
-double bandLevelDb(const Wav& wav, double start, double duration, double frequency) {
-    const Spectrum spectrum(wav, segment(wav, start, duration));
-    return 10 * std::log10(std::max(spectrum.bandEnergy(frequency * 0.97, frequency * 1.03), 1e-30));
-}
-
 double onsetAfter(const Wav& wav, double from, double thresholdDb) {
     const double threshold = std::pow(10.0, thresholdDb / 20);
     for (std::size_t i = segment(wav, from, 0).begin; i < wav.peak.size(); ++i) {

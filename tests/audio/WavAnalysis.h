@@ -27,7 +27,5 @@ double peakDb(const Wav& wav, double start, double duration);
 double fundamentalFrequency(const Wav& wav, double start, double duration);
 // The share of the energy of harmonics 1 to 10 of `fundamental` that lies in harmonics 3 to 10.
 double upperHarmonicShare(const Wav& wav, double start, double duration, double fundamental);
-// The energy within 3 % of `frequency`, in decibels of an arbitrary reference: for comparisons.
-double bandLevelDb(const Wav& wav, double start, double duration, double frequency);
 // The first moment at or after `from` when a sample reaches `thresholdDb`; negative when none does.
 double onsetAfter(const Wav& wav, double from, double thresholdDb);

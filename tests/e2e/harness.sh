@@ -7,6 +7,9 @@ trap '' PIPE
 : "${XCLOSE:?XCLOSE must name the xclose helper}"
 
 E2E_SERVER=velorin-e2e
+# One run at a time on this machine, across build folders and checkouts: they share the server name.
+exec 9>"/tmp/$E2E_SERVER.lock"
+flock -w 900 9 || { echo "FAIL: another end-to-end run held the lock for 15 minutes" >&2; exit 1; }
 E2E_DIR=$(mktemp -d /tmp/velorin-e2e.XXXXXX)
 E2E_DUMP=$E2E_DIR/dump.log
 E2E_FAILED=0

@@ -1,0 +1,118 @@
+// A storm of pointer moves over the keys in Move mode, in the real window: each move goes through
+// Qt's delivery to the window, the picture, the handler, the lookup, the readouts and the MIDI send.
+// Usage: bench/keyboard_moves [MOVES]
+
+#include "Application.h"
+#include "ClassicLook.h"
+#include "KeyLookup.h"
+#include "KeyboardImage.h"
+#include "MidiChannel.h"
+#include "MidiService.h"
+#include "RadioGroup.h"
+#include "RecordingOutput.h"
+#include "Unit1.h"
+
+#include <QRadioButton>
+#include <QTest>
+#include <QWindow>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Moves between two repaints: a mouse reports about 1000 moves a second, a screen repaints 60 times.
+constexpr int MovesPerRepaint = 16;
+
+double microseconds(Clock::duration duration) {
+    return std::chrono::duration<double, std::micro>(duration).count();
+}
+
+void report(const char* what, std::vector<double> samples) {
+    std::ranges::sort(samples);
+    const auto at = [&samples](double share) {
+        return samples[std::min(samples.size() - 1, static_cast<std::size_t>(share * samples.size()))];
+    };
+    std::printf("%-44s median %7.2f us   p99 %7.2f us\n", what, at(0.5), at(0.99));
+}
+
+// Back and forth along the keys, alternating between a row with black keys and one without.
+QPoint movePosition(int index) {
+    constexpr int first = 20, last = 508, step = 3;
+    constexpr int span = (last - first) / step;
+    const int leg = index / span;
+    const int along = index % span;
+    const int x = leg % 2 == 0 ? first + along * step : last - along * step;
+    const int y = leg % 4 < 2 ? 80 : 112;
+    return {x, y};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int moves = argc > 1 ? std::atoi(argv[1]) : 10000;
+    if (moves <= 0) {
+        std::fputs("usage: keyboard_moves [MOVES]\n", stderr);
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Application app(argc, argv);
+    applyClassicLook(app);
+
+    RecordingOutput* recording = nullptr;
+    setMidiDevice(MidiDeviceId, [&recording] {
+        auto output = std::make_unique<RecordingOutput>();
+        recording = output.get();
+        return output;
+    });
+    TForm1 form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form) || !recording) {
+        std::fputs("keyboard_moves: the window or the recording output did not come up\n", stderr);
+        return 1;
+    }
+    form.RadioGroupKeyStrike->item(1)->setChecked(true);
+    QWindow* window = form.windowHandle();
+    const QPoint picture = form.ImageKeyboard->mapTo(&form, QPoint(0, 0));
+
+    std::vector<double> delivery, repaint, handler;
+    delivery.reserve(static_cast<std::size_t>(moves));
+    int timestamp = 0;
+    const int warmUp = 500;
+    for (int i = -warmUp; i < moves; ++i) {
+        const QPointF local = picture + movePosition(i + warmUp);
+        const auto start = Clock::now();
+        qt_handleMouseEvent(window, local, window->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                            QEvent::MouseMove, Qt::NoModifier, ++timestamp);
+        const auto delivered = Clock::now();
+        if (i >= 0)
+            delivery.push_back(microseconds(delivered - start));
+        if ((i + warmUp) % MovesPerRepaint == MovesPerRepaint - 1) {
+            const auto paintStart = Clock::now();
+            QCoreApplication::processEvents();
+            if (i >= 0)
+                repaint.push_back(microseconds(Clock::now() - paintStart) / MovesPerRepaint);
+        }
+    }
+    const std::size_t notes = recording->messages().size();
+
+    // The same positions handed straight to the handler, without Qt's delivery.
+    for (int i = 0; i < moves; ++i) {
+        const QPoint at = movePosition(i);
+        const auto start = Clock::now();
+        form.ImageKeyboardMouseMove(Qt::NoButton, Qt::NoModifier, at.x(), at.y());
+        handler.push_back(microseconds(Clock::now() - start));
+    }
+
+    std::printf("%d moves in Move mode, %zu note-ons sent (warm-up included)\n", moves, notes);
+    report("per move through the window", delivery);
+    report("handler alone (lookup, readouts, send)", handler);
+    report("readout repaints, per move, every 16 moves", repaint);
+    return 0;
+}

@@ -1,0 +1,22 @@
+#include "Instruments.h"
+
+#include "MidiChannel.h"
+
+std::int32_t Instrument = 0;
+
+namespace {
+
+constexpr std::int32_t PreviewNote = 60;
+
+} // namespace
+
+void ChooseInstrument(int item, InstrumentPanel& panel) {
+    // No item selected (text that names no instrument): there is no program to send, and a preview
+    // would only sound whatever was there before.
+    if (item < 0)
+        return;
+    Instrument = programForItem(item);
+    panel.showInstrument(Instrument);
+    SendProgramChange(Instrument);
+    SendNoteOn(PreviewNote);
+}

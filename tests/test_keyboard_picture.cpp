@@ -1,0 +1,299 @@
+#include "KeyMap.h"
+#include "KeyboardPicture.h"
+
+#include <QImage>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::array<int, 29> Dividers{32,  49,  65,  82,  98,  115, 131, 148, 165, 181,
+                                       198, 214, 231, 247, 264, 280, 297, 314, 330, 347,
+                                       363, 380, 396, 413, 430, 446, 463, 479, 496};
+
+struct Tier {
+    int top;       // first row of the labels
+    int leaderTop; // first row of their leader lines
+};
+constexpr Tier WhiteTier{24, 39};
+constexpr Tier BlackTier{8, 23};
+constexpr int LabelRows = 11;
+constexpr int LabelColumns = 8;
+constexpr int LeaderBottom = 57;
+
+// Columns of the break line at the left end; the right one lies 480 columns further right.
+constexpr int BreakFirst = 21, BreakLast = 27, BreakShift = 480;
+
+Tier tierOf(const KeyMapEntry& key) {
+    return key.kind == KeyMapEntry::White ? WhiteTier : BlackTier;
+}
+
+// The columns a label may use: it starts 3 to 5 columns left of its leader and is 8 wide.
+bool nearLeader(const KeyMapEntry& key, int x) {
+    return key.leader - 5 <= x && x <= key.leader + 4;
+}
+
+const KeyMapEntry& keyOf(int note) {
+    return *std::ranges::find(KeyMap, note, &KeyMapEntry::note);
+}
+
+} // namespace
+
+class TestKeyboardPicture : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void onlyPureBlackAndWhite();
+    void edgeLinesAndDividers();
+    void blackKeysAreFilledRectangles_data();
+    void blackKeysAreFilledRectangles();
+    void everyInkPixelBelongsToADrawnPart();
+    void labelsAndLeaders_data();
+    void labelsAndLeaders();
+    void labelsReadUpwardFirstDigitLowest();
+    void whiteKeysCarryACentredLetter();
+    void breakLinesCloseBothEnds();
+
+private:
+    bool ink(int x, int y) const { return picture_.pixel(x, y) == qRgb(0, 0, 0); }
+    // The smallest rectangle holding all black pixels of an area; empty when there are none.
+    QRect inkWithin(const QRect& area) const {
+        QRect bounds;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (ink(x, y))
+                    bounds |= QRect(x, y, 1, 1);
+            }
+        }
+        return bounds;
+    }
+    // The ink of a label's rows and columns, as a small image to compare with another label's.
+    QImage labelArea(const KeyMapEntry& key, int firstRow, int rows) const {
+        return picture_.copy(labelLeft(key), firstRow, LabelColumns, rows);
+    }
+    int labelLeft(const KeyMapEntry& key) const {
+        const int top = tierOf(key).top;
+        for (int x = key.leader - 5; x <= key.leader + 4; ++x) {
+            for (int y = top; y < top + LabelRows; ++y) {
+                if (ink(x, y))
+                    return x;
+            }
+        }
+        return -1;
+    }
+
+    QImage picture_;
+};
+
+void TestKeyboardPicture::initTestCase() {
+    picture_ = drawKeyboardPicture();
+    QCOMPARE(picture_.size(), QSize(525, 140));
+}
+
+void TestKeyboardPicture::onlyPureBlackAndWhite() {
+    QSet<QRgb> colours;
+    for (int y = 0; y < picture_.height(); ++y) {
+        for (int x = 0; x < picture_.width(); ++x)
+            colours.insert(picture_.pixel(x, y));
+    }
+    QCOMPARE(colours, (QSet<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)}));
+}
+
+void TestKeyboardPicture::edgeLinesAndDividers() {
+    // The top edge line runs between the break lines over 25..505, the bottom one over 23..503.
+    for (int x = 0; x < picture_.width(); ++x) {
+        QVERIFY2(ink(x, 59) == (25 <= x && x <= 505), qPrintable(QStringLiteral("row 59, column %1").arg(x)));
+        QVERIFY2(ink(x, 126) == (23 <= x && x <= 503),
+                 qPrintable(QStringLiteral("row 126, column %1").arg(x)));
+    }
+    for (const int x : Dividers) {
+        for (int y = 60; y <= 125; ++y)
+            QVERIFY2(ink(x, y), qPrintable(QStringLiteral("divider %1, row %2").arg(x).arg(y)));
+    }
+}
+
+void TestKeyboardPicture::blackKeysAreFilledRectangles_data() {
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("right");
+    QTest::addColumn<bool>("clearLeft");
+    QTest::addColumn<bool>("clearRight");
+
+    for (const KeyMapEntry& key : KeyMap) {
+        if (key.kind == KeyMapEntry::Black)
+            QTest::addRow("%d", key.note) << key.drawnLeft << key.drawnRight << true << true;
+    }
+    // The cut-off keys at the ends touch the break lines on their outer side.
+    QTest::newRow("left end") << 28 << 36 << false << true;
+    QTest::newRow("right end") << 492 << 500 << true << false;
+}
+
+// Solid from the top edge line down to row 105, white beside and below, except where a divider
+// line carries on underneath.
+void TestKeyboardPicture::blackKeysAreFilledRectangles() {
+    QFETCH(int, left);
+    QFETCH(int, right);
+    QFETCH(bool, clearLeft);
+    QFETCH(bool, clearRight);
+
+    for (int y = 60; y <= 105; ++y) {
+        for (int x = left; x <= right; ++x)
+            QVERIFY2(ink(x, y), qPrintable(QStringLiteral("(%1,%2)").arg(x).arg(y)));
+        QVERIFY2(!clearLeft || !ink(left - 1, y), qPrintable(QStringLiteral("left of it, row %1").arg(y)));
+        QVERIFY2(!clearRight || !ink(right + 1, y), qPrintable(QStringLiteral("right of it, row %1").arg(y)));
+    }
+    for (int x = left; x <= right; ++x) {
+        const bool divider = std::ranges::find(Dividers, x) != Dividers.end();
+        QVERIFY2(ink(x, 106) == divider, qPrintable(QStringLiteral("row 106, column %1").arg(x)));
+    }
+}
+
+// Everything black belongs to one of the drawn elements: labels and their leaders, edge lines,
+// dividers, black keys, letters and the break lines.
+void TestKeyboardPicture::everyInkPixelBelongsToADrawnPart() {
+    const auto allowed = [](int x, int y) {
+        const bool breakLine = 53 <= y && y <= 132 &&
+                               ((BreakFirst <= x && x <= BreakLast) ||
+                                (BreakFirst + BreakShift <= x && x <= BreakLast + BreakShift));
+        if (breakLine)
+            return true;
+        for (const KeyMapEntry& key : KeyMap) {
+            const Tier tier = tierOf(key);
+            if (tier.top <= y && y < tier.top + LabelRows && nearLeader(key, x))
+                return true;
+            if (x == key.leader && tier.leaderTop <= y && y <= LeaderBottom)
+                return true;
+            if (key.kind == KeyMapEntry::Black && key.drawnLeft <= x && x <= key.drawnRight && 60 <= y &&
+                y <= 105)
+                return true;
+            if (key.kind == KeyMapEntry::White && key.drawnLeft <= x && x <= key.drawnRight && 115 <= y &&
+                y <= 120)
+                return true;
+        }
+        const bool edge = (y == 59 && 25 <= x && x <= 505) || (y == 126 && 23 <= x && x <= 503);
+        const bool divider = 60 <= y && y <= 125 && std::ranges::find(Dividers, x) != Dividers.end();
+        const bool endKey = 60 <= y && y <= 105 && ((28 <= x && x <= 36) || (492 <= x && x <= 500));
+        const bool cutOffLetter = 115 <= y && y <= 120 && 16 <= x && x <= 31;
+        return edge || divider || endKey || cutOffLetter;
+    };
+    for (int y = 0; y < picture_.height(); ++y) {
+        for (int x = 0; x < picture_.width(); ++x) {
+            if (ink(x, y) && !allowed(x, y))
+                QFAIL(qPrintable(QStringLiteral("stray ink at (%1,%2)").arg(x).arg(y)));
+        }
+    }
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < picture_.width(); ++x)
+            QVERIFY(!ink(x, y));
+    }
+}
+
+void TestKeyboardPicture::labelsAndLeaders_data() {
+    QTest::addColumn<int>("note");
+    for (const KeyMapEntry& key : KeyMap)
+        QTest::addRow("%d", key.note) << key.note;
+}
+
+// A label covers 8 columns and 11 rows of its tier, two digits with a blank row between them, and its
+// leader line runs unbroken from four rows below it down to row 57.
+void TestKeyboardPicture::labelsAndLeaders() {
+    QFETCH(int, note);
+    const KeyMapEntry& key = keyOf(note);
+    const Tier tier = tierOf(key);
+
+    const QRect label =
+        inkWithin(QRect(QPoint(key.leader - 5, tier.top - 1), QPoint(key.leader + 4, tier.top + LabelRows)));
+    QCOMPARE(label.top(), tier.top);
+    QCOMPARE(label.height(), LabelRows);
+    QCOMPARE(label.width(), LabelColumns);
+    QVERIFY2(key.leader - label.left() >= 3 && key.leader - label.left() <= 5,
+             qPrintable(QString::number(label.left())));
+    for (int x = label.left(); x <= label.right(); ++x)
+        QVERIFY(!ink(x, tier.top + 5));
+
+    for (int y = tier.top + LabelRows; y < tier.leaderTop; ++y)
+        QVERIFY(!ink(key.leader, y));
+    for (int y = tier.leaderTop; y <= LeaderBottom; ++y)
+        QVERIFY2(ink(key.leader, y), qPrintable(QStringLiteral("leader row %1").arg(y)));
+    QVERIFY(!ink(key.leader, 58));
+}
+
+// Turned a quarter counter-clockwise, the first digit stands in the lower five rows: labels that
+// share a first digit look alike there, labels that share the last digit look alike above, and
+// different digits look different. The top bar of a 7 faces left.
+void TestKeyboardPicture::labelsReadUpwardFirstDigitLowest() {
+    for (const KeyMapEntry& a : KeyMap) {
+        for (const KeyMapEntry& b : KeyMap) {
+            const int lowA = tierOf(a).top + 6, lowB = tierOf(b).top + 6;
+            const int highA = tierOf(a).top, highB = tierOf(b).top;
+            QCOMPARE(labelArea(a, lowA, 5) == labelArea(b, lowB, 5), a.note / 10 == b.note / 10);
+            QCOMPARE(labelArea(a, highA, 5) == labelArea(b, highB, 5), a.note % 10 == b.note % 10);
+        }
+    }
+
+    // Near the bar the stem of the 7 lies higher than at its far end.
+    const QImage seven = labelArea(keyOf(57), WhiteTier.top, 5);
+    const auto isInk = [&seven](int x, int y) { return seven.pixel(x, y) == qRgb(0, 0, 0); };
+    int barInk = 0, nearRows = 0, nearInk = 0, farRows = 0, farInk = 0;
+    for (int y = 0; y < 5; ++y) {
+        barInk += isInk(0, y);
+        for (int x = 1; x < LabelColumns; ++x) {
+            if (!isInk(x, y) || x == 4)
+                continue;
+            (x < 4 ? nearRows : farRows) += y;
+            ++(x < 4 ? nearInk : farInk);
+        }
+    }
+    QVERIFY2(barInk >= 4, qPrintable(QString::number(barInk)));
+    QVERIFY(nearInk > 0 && farInk > 0);
+    QVERIFY2(nearRows * farInk < farRows * nearInk, "the 7 is mirrored");
+}
+
+// Each playable white key has a letter on rows 115-120, 4 to 6 columns wide, in the middle of the
+// key to within two pixels.
+void TestKeyboardPicture::whiteKeysCarryACentredLetter() {
+    for (const KeyMapEntry& key : KeyMap) {
+        if (key.kind != KeyMapEntry::White)
+            continue;
+        const QRect letter = inkWithin(QRect(QPoint(key.drawnLeft, 106), QPoint(key.drawnRight, 125)));
+        const QString where = QStringLiteral("letter of %1").arg(key.note);
+        QVERIFY2(letter.top() == 115 && letter.bottom() == 120, qPrintable(where));
+        QVERIFY2(letter.width() >= 4 && letter.width() <= 6, qPrintable(where));
+        QVERIFY2(std::abs((letter.left() + letter.right()) - (key.drawnLeft + key.drawnRight)) <= 4,
+                 qPrintable(where));
+    }
+}
+
+// At each end a thin wavy line runs from above the top edge line to below the bottom one, bowing
+// out to column 27 (507) on rows 69-78 and in to column 21 (501) on rows 102-120.
+void TestKeyboardPicture::breakLinesCloseBothEnds() {
+    for (const int shift : {0, BreakShift}) {
+        const int first = BreakFirst + shift, last = BreakLast + shift;
+        const auto inkInBand = [&](int y) {
+            QList<int> columns;
+            for (int x = first; x <= last; ++x) {
+                if (ink(x, y))
+                    columns.append(x);
+            }
+            return columns;
+        };
+        for (int y = 56; y <= 129; ++y) {
+            const QList<int> here = inkInBand(y), above = inkInBand(y - 1);
+            const bool joined = std::ranges::any_of(here, [&](int x) {
+                return std::ranges::any_of(above, [x](int a) { return std::abs(a - x) <= 1; });
+            });
+            QVERIFY2(joined,
+                     qPrintable(QStringLiteral("break line at %1 broken on row %2").arg(shift).arg(y)));
+        }
+        for (int y = 69; y <= 78; ++y)
+            QVERIFY(ink(27 + shift, y) && !ink(26 + shift, y) && !ink(25 + shift, y));
+        // Further left, rows 102-105 of the right line border on the cut-off black key.
+        for (int y = 102; y <= 120; ++y)
+            QVERIFY(ink(21 + shift, y) && (y <= 105 || !ink(20 + shift, y)));
+    }
+}
+
+QTEST_MAIN(TestKeyboardPicture)
+#include "test_keyboard_picture.moc"
