@@ -65,7 +65,7 @@ idle "synthesizer through JACK" --output synth
 
 # Note 69's key (picture 372, 115) and All Quiet, in window coordinates; the window sits at (0, 0).
 start --output synth --audio-file "$work/take.wav"
-"$build/bench/press_latency" "$work/take.wav" 388 131 640 212 "$presses" >"$work/presses"
+"$build/bench/press_to_sound" "$work/take.wav" 388 131 640 212 "$presses" >"$work/presses"
 stop
 for pressed in $(cat "$work/presses"); do
     onset=$("$build/tests/audio/wav_probe" onset "$work/take.wav" "$(awk -v t="$pressed" 'BEGIN { print t - 0.01 }')" -50)

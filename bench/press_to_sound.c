@@ -1,7 +1,7 @@
 /* Presses a key of the velorin window through the XTEST extension and notes where each press falls in
  * the WAV file that `velorin --audio-file FILE` is writing in real time (the file's length at that
  * moment), then silences the note with All Quiet:
- *     press_latency FILE KEY_X KEY_Y QUIET_X QUIET_Y COUNT  ->  one line per press: seconds into FILE
+ *     press_to_sound FILE KEY_X KEY_Y QUIET_X QUIET_Y COUNT  ->  one line per press: seconds into FILE
  * The onset of each note in the finished file, minus that moment, is the latency from press to sound.
  * Needs DISPLAY and no window manager (window positions are screen positions). libXtst is loaded at
  * run time, so building needs no XTEST headers. */
@@ -40,7 +40,7 @@ static double click(Display* display, FakeMotion motion, FakeButton button, int 
 int main(int argc, char** argv)
 {
     if (argc != 7) {
-        fputs("usage: press_latency FILE KEY_X KEY_Y QUIET_X QUIET_Y COUNT\n", stderr);
+        fputs("usage: press_to_sound FILE KEY_X KEY_Y QUIET_X QUIET_Y COUNT\n", stderr);
         return 2;
     }
     void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
@@ -48,7 +48,7 @@ int main(int argc, char** argv)
     FakeMotion motion = xtst ? (FakeMotion)dlsym(xtst, "XTestFakeMotionEvent") : NULL;
     Display* display = XOpenDisplay(NULL);
     if (!button || !motion || !display) {
-        fputs("press_latency: needs libXtst.so.6 and a display\n", stderr);
+        fputs("press_to_sound: needs libXtst.so.6 and a display\n", stderr);
         return 1;
     }
     const int count = atoi(argv[6]);
