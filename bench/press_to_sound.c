@@ -6,7 +6,6 @@
  * Needs DISPLAY and no window manager (window positions are screen positions). libXtst is loaded at
  * run time, so building needs no XTEST headers. */
 #include <X11/Xlib.h>
-
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -17,16 +16,14 @@ typedef int (*FakeButton)(Display*, unsigned int, Bool, unsigned long);
 typedef int (*FakeMotion)(Display*, int, int, int, unsigned long);
 
 /* 48 kHz, 16-bit stereo after a 44-byte header. */
-static double seconds_written(const char* path)
-{
+static double seconds_written(const char* path) {
     struct stat info;
     return stat(path, &info) == 0 ? (info.st_size - 44) / 192000.0 : -1;
 }
 
 /* Moves the pointer to (x, y), gives the window time to see it, then clicks. Returns where in the WAV
  * file the click falls. */
-static double click(Display* display, FakeMotion motion, FakeButton button, int x, int y, const char* wav)
-{
+static double click(Display* display, FakeMotion motion, FakeButton button, int x, int y, const char* wav) {
     motion(display, -1, x, y, CurrentTime);
     XSync(display, False);
     usleep(100 * 1000);
@@ -37,8 +34,7 @@ static double click(Display* display, FakeMotion motion, FakeButton button, int 
     return at;
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 7) {
         fputs("usage: press_to_sound FILE KEY_X KEY_Y QUIET_X QUIET_Y COUNT\n", stderr);
         return 2;
