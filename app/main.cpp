@@ -7,9 +7,9 @@
 #include "MidiChannel.h"
 #include "MidiService.h"
 #include "NullOutput.h"
-#include "QuietLibraries.h"
 #include "QuitOnSignal.h"
 #include "RtMidiPorts.h"
+#include "SoundLibraries.h"
 #include "Unit1.h"
 
 #include <QIcon>
@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
         break;
     }
 
-    // Before any thread exists: this sets an environment variable.
-    quietenSoundLibraries();
+    // Before any thread exists: it sets environment variables.
+    prepareSoundLibraries();
     // Started before Qt starts any thread; it runs while Qt sets up.
     auto ports = std::make_shared<RtMidiPorts>();
     int qtArgc = static_cast<int>(commandLine.rest.size());

@@ -1,6 +1,6 @@
 #include "FluidSynthOutput.h"
 
-#include "QuietLibraries.h"
+#include "SoundLibraries.h"
 
 #include <fluidsynth.h>
 #include <unistd.h>
@@ -188,7 +188,7 @@ struct FluidSynthOutput::Engine {
 
 FluidSynthOutput::FluidSynthOutput(const SynthOptions& options)
     : engine_(std::make_unique<Engine>()) {
-    quietenSoundLibraries();
+    prepareSoundLibraries();
     fluid_settings_t* settings = engine_->settings.get();
     if (settings) {
         fluid_settings_setnum(settings, "synth.sample-rate", sampleRate);
@@ -197,6 +197,8 @@ FluidSynthOutput::FluidSynthOutput(const SynthOptions& options)
         fluid_settings_setint(settings, "audio.periods", periods);
         fluid_settings_setstr(settings, "audio.jack.id", "velorin");
         fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
+        // The role is set in the environment by prepareSoundLibraries(), before any thread runs.
+        fluid_settings_setstr(settings, "audio.pulseaudio.media-role", "");
         engine_->synth.reset(new_fluid_synth(settings));
     }
     if (!engine_->synth) {

@@ -1,7 +1,7 @@
 #include "RtMidiPorts.h"
 
 #include "MidiOutput.h"
-#include "QuietLibraries.h"
+#include "SoundLibraries.h"
 
 #include <rtmidi/RtMidi.h>
 #include <sys/wait.h>
@@ -50,7 +50,7 @@ struct Client {
 };
 
 std::optional<Client> connect(RtMidi::Api api) {
-    quietenSoundLibraries();
+    prepareSoundLibraries();
     if (!compiledIn(api))
         return std::nullopt;
     Client client;

@@ -1,4 +1,4 @@
-#include "QuietLibraries.h"
+#include "SoundLibraries.h"
 
 #include <alsa/asoundlib.h>
 #include <fluidsynth.h>
@@ -16,9 +16,11 @@ void quietGlib(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 } // namespace
 
-void quietenSoundLibraries() {
+void prepareSoundLibraries() {
     static const bool done = [] {
         setenv("JACK_NO_START_SERVER", "1", 1);
+        // FluidSynth would set this itself while opening PulseAudio, on whatever thread opens it.
+        setenv("PULSE_PROP_media.role", "music", 0);
         snd_lib_error_set_handler(quietAlsa);
         jack_set_error_function(quietJack);
         jack_set_info_function(quietJack);
