@@ -52,6 +52,9 @@ QGroupBox* panel(const QString& caption, QWidget* parent) {
 QLineEdit* field(const QString& text, QWidget* parent) {
     auto* edit = new QLineEdit(text, parent);
     paintField(edit);
+    // The sunken frame and the field colour cover every pixel, so a new number repaints the box
+    // alone, not the group box behind it: the play routines update "Key #" at every step.
+    edit->setAttribute(Qt::WA_OpaquePaintEvent);
     return edit;
 }
 
@@ -263,8 +266,10 @@ void TForm1::play(void (*routine)(PlayerPanel&, Pacer&)) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // A close request taken in while a routine pumps events only marks the window as closing:
-    // the routines play to their end, and the outermost one closes the window when it returns.
+    // A close request taken in while a routine pumps events (the window manager's close button, or
+    // QCoreApplication::quit(), which asks every window to close and gives up when one refuses) only
+    // marks the window as closing: the window stays up, the routines play to their end, and the
+    // outermost one closes the window when it returns, which ends the event loop.
     if (playing_ > 0) {
         closePending_ = true;
         event->ignore();

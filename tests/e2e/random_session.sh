@@ -101,10 +101,12 @@ start=$SECONDS
 xdotool "$script" || e2e_fail "xdotool stopped in the script"
 echo "events sent in $((SECONDS - start)) s; $(grep -c . "$script") xdotool commands, $routines routines"
 
-# Whatever still plays plays to its end; then the final All Quiet.
+# Whatever still plays plays to its end; then the final All Quiet. A Tune that ends puts the tempo
+# back to 780, so the wait keeps setting it to its fastest.
 settled() {
     local before
     before=$(e2e_message_count)
+    xdotool mousemove 140 282 click --delay 0 1 key --delay 0 End
     sleep 2
     [ "$(e2e_message_count)" -eq "$before" ]
 }

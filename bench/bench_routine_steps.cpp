@@ -1,0 +1,101 @@
+// Time a play routine spends on a step beyond its pause: from one note-on to the next at the
+// recording backend, less the pause. Also the overshoot of the pause itself. See README.md.
+#include "Application.h"
+#include "ClassicLook.h"
+#include "MidiChannel.h"
+#include "MidiService.h"
+#include "RealPacer.h"
+#include "RecordingOutput.h"
+#include "TrackBar.h"
+#include "Unit1.h"
+
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+constexpr double medianTarget = 0.3;
+constexpr double p99Target = 2.0;
+
+struct Figures {
+    double median;
+    double p99;
+    double worst;
+};
+
+Figures figures(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    const auto at = [&samples](double fraction) {
+        return samples[static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1) + 0.5)];
+    };
+    return {at(0.5), at(0.99), samples.back()};
+}
+
+void report(const char* what, const std::vector<double>& samples, bool withTargets) {
+    const Figures f = figures(samples);
+    const bool met = f.median <= medianTarget && f.p99 <= p99Target;
+    std::printf("%-34s n=%4zu  median %.3f ms  p99 %.3f ms  max %.3f ms%s\n", what, samples.size(), f.median,
+                f.p99, f.worst, withTargets ? (met ? "  (target met)" : "  (target missed)") : "");
+}
+
+// Plays Scale `runs` times at the given pause, through the window's own click handler and pacer.
+std::vector<double> stepOverheads(TForm1& form, RecordingOutput& recording, int pause, int runs) {
+    form.TrackBarTempo->SetPosition(1000 - pause);
+    std::vector<double> result;
+    for (int run = 0; run < runs; ++run) {
+        recording.clear();
+        form.ButtonPlayScale->click();
+        std::chrono::steady_clock::time_point previous{};
+        for (const RecordingOutput::Message& message : recording.messages()) {
+            if (message.bytes[0] != 0x90)
+                continue;
+            if (previous != std::chrono::steady_clock::time_point{})
+                result.push_back(Milliseconds(message.at - previous).count() - pause);
+            previous = message.at;
+        }
+    }
+    return result;
+}
+
+std::vector<double> pauseOvershoots(int pause, int count) {
+    RealPacer pacer;
+    std::vector<double> result;
+    for (int i = 0; i < count; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        pacer.pause(pause);
+        result.push_back(Milliseconds(std::chrono::steady_clock::now() - start).count() - pause);
+    }
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Application::prepareEnvironment();
+    Application app(argc, argv);
+    applyClassicLook(app);
+
+    auto owned = std::make_unique<RecordingOutput>();
+    RecordingOutput& recording = *owned;
+    setMidiDevice(MidiDeviceId, [&owned] { return std::move(owned); });
+    TForm1 form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        std::fputs("bench_routine_steps: the window was never shown\n", stderr);
+        return 2;
+    }
+
+    report("pause overshoot at 20 ms", pauseOvershoots(20, 200), false);
+    report("step overhead, Scale at 20 ms", stepOverheads(form, recording, 20, 6), true);
+    report("step overhead, Scale at 220 ms", stepOverheads(form, recording, 220, 1), true);
+    return 0;
+}
