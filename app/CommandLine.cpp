@@ -18,6 +18,27 @@ constexpr std::array<std::string_view, 14> qtOptionsWithValue{"platform",       
 constexpr std::array<std::string_view, 6> qtFlags{"reverse", "widgetcount", "nograb",
                                                   "dograb",  "sync",        "qmljsdebugger"};
 
+// The program's options that take a value, as "--name VALUE" or "--name=VALUE".
+struct ValueOption {
+    std::string_view name;
+    std::string CommandLine::*field;
+    const char* value; // what the value is, for the error message
+};
+constexpr std::array<ValueOption, 3> valueOptions{{
+    {"--output", &CommandLine::output, "a port number or name, synth or none"},
+    {"--soundfont", &CommandLine::soundFont, "a SoundFont file"},
+    {"--audio-file", &CommandLine::audioFile, "a WAV file to write"},
+}};
+
+const ValueOption* valueOption(std::string_view argument) {
+    for (const ValueOption& option : valueOptions) {
+        if (argument == option.name ||
+            (argument.starts_with(option.name) && argument.substr(option.name.size()).starts_with('=')))
+            return &option;
+    }
+    return nullptr;
+}
+
 std::string_view optionName(std::string_view argument) {
     argument.remove_prefix(argument.starts_with("--") ? 2 : 1);
     return argument.substr(0, argument.find('='));
@@ -48,18 +69,16 @@ CommandLine parseCommandLine(int argc, char** argv) {
             result.action = CommandLine::Action::Version;
         } else if (argument == "--list-outputs") {
             result.action = CommandLine::Action::ListOutputs;
-        } else if (argument == "--output" || argument.starts_with("--output=")) {
+        } else if (const ValueOption* option = valueOption(argument)) {
             std::string_view value;
-            if (argument == "--output") {
-                if (i + 1 >= argc)
-                    return error("option --output needs a value (a port number or name, or none)");
+            if (argument != option->name)
+                value = argument.substr(option->name.size() + 1);
+            else if (i + 1 < argc)
                 value = argv[++i];
-            } else {
-                value = argument.substr(std::string_view("--output=").size());
-            }
             if (value.empty())
-                return error("option --output needs a value (a port number or name, or none)");
-            result.output = value;
+                return error("option " + std::string(option->name) + " needs a value (" + option->value +
+                             ")");
+            result.*(option->field) = value;
         } else if (argument.size() > 1 && argument.starts_with('-') &&
                    contains(qtOptionsWithValue, optionName(argument))) {
             result.rest.push_back(argv[i]);
@@ -85,12 +104,23 @@ std::string usageText() {
            "A four-octave piano keyboard played through MIDI.\n"
            "\n"
            "Options:\n"
-           "  --list-outputs   list the MIDI outputs, numbered from 0, and exit\n"
-           "  --output PORT    play through PORT: its number in that list, a part of its name\n"
-           "                   (case ignored), or none; by default the first output that is\n"
-           "                   not a Midi Through port\n"
-           "  --help           show this text and exit\n"
-           "  --version        show the version and exit\n"
+           "  --list-outputs       list the MIDI outputs, numbered from 0, and exit; the last\n"
+           "                       is the built-in General MIDI synthesizer\n"
+           "  --output PORT        play through PORT: its number in that list, a part of its\n"
+           "                       name (case ignored), synth for the built-in synthesizer, or\n"
+           "                       none; by default the first port that is not a Midi Through\n"
+           "                       port, else the built-in synthesizer\n"
+           "  --soundfont FILE     the SoundFont (.sf2, .sf3) of the built-in synthesizer; by\n"
+           "                       default TimGM6mb.sf2 (timgm6mb-soundfont) or default-GM from\n"
+           "                       the standard places (XDG data folders: sounds/sf2, sounds/sf3,\n"
+           "                       soundfonts)\n"
+           "  --audio-file FILE    let the built-in synthesizer play into the WAV file FILE, in\n"
+           "                       real time, instead of the audio device\n"
+           "  --help               show this text and exit\n"
+           "  --version            show the version and exit\n"
+           "\n"
+           "The built-in synthesizer plays through PulseAudio (or PipeWire), else a running JACK\n"
+           "server, else ALSA. --soundfont and --audio-file choose it when --output is not given.\n"
            "\n"
            "Qt's own options, such as -platform or -style, are accepted too.\n";
 }

@@ -9,8 +9,10 @@ struct CommandLine {
     enum class Action { Run, Help, Version, ListOutputs, Error };
 
     Action action = Action::Run;
-    std::string output; // --output PORT; empty for the automatic choice
-    std::string error;  // for Action::Error, one line without the program name
+    std::string output;    // --output PORT; empty for the automatic choice
+    std::string soundFont; // --soundfont FILE
+    std::string audioFile; // --audio-file FILE.wav
+    std::string error;     // for Action::Error, one line without the program name
     std::vector<char*> rest;
 };
 

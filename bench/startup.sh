@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Start-up to window mapped and peak memory of velorin (JACK running, no port to play to) beside an
-# empty Qt 6 window measured the same way. Usage: bench/startup.sh [BUILD-DIR] [RUNS]
+# Start-up to window mapped and peak memory of velorin (JACK running, no port to play to, so the
+# built-in synthesizer plays through JACK), of velorin with no output and of velorin with the
+# synthesizer writing a WAV file, beside an empty Qt 6 window measured the same way.
+# Usage: bench/startup.sh [BUILD-DIR] [RUNS]
 set -euo pipefail
 trap '' PIPE
 build=$(realpath "${1:-build}")
 runs=${2:-15}
 work=$(mktemp -d /tmp/velorin-bench.XXXXXX)
 export JACK_DEFAULT_SERVER=velorin-bench JACK_NO_START_SERVER=1 XDG_RUNTIME_DIR=$work/xdg
+# No PulseAudio, whatever the machine has: the synthesizer's output is JACK's dummy backend.
+export PULSE_SERVER=unix:$work/no-pulse
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 jackd -S -n velorin-bench -d dummy -r 48000 -p 128 >"$work/jackd.log" 2>&1 &
 jack=$!
@@ -40,3 +44,5 @@ measure() {
 printf "%-14s %8s %8s %10s %12s\n" program median_ms p90_ms peak_MB tree_peak_MB
 measure empty_window "$build/bench/empty_window"
 measure velorin "$build/velorin"
+measure velorin_none "$build/velorin" --output none
+measure velorin_wav "$build/velorin" --output synth --audio-file "$work/take.wav"

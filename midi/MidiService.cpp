@@ -51,6 +51,10 @@ MidiOutput* midiOutOpen(int deviceId) {
     return d.opened.back().get();
 }
 
+void closeMidiDevices() {
+    devices().opened.clear();
+}
+
 void reportNoMidiOutput() {
     std::fputs("velorin: no MIDI output found, nothing will sound; list the outputs with --list-outputs "
                "and choose one with --output PORT\n",

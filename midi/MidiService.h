@@ -18,6 +18,10 @@ void setMidiDevice(int deviceId, MidiOutputOpener opener);
 // when nothing could be opened, and one line on stderr then says how to choose an output.
 MidiOutput* midiOutOpen(int deviceId);
 
+// Closes every output opened so far, at the end of the program; sends nothing. The built-in
+// synthesizer completes its audio file here. Outputs returned earlier are gone afterwards.
+void closeMidiDevices();
+
 // The one line on stderr that says no output could be opened, and how to choose one.
 void reportNoMidiOutput();
 

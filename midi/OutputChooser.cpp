@@ -29,14 +29,24 @@ bool isMidiThrough(const OutputPort& port) {
 }
 
 OutputChoice chooseOutput(const std::vector<OutputPort>& ports, std::string_view request) {
+    const auto builtIn =
+        std::find_if(ports.begin(), ports.end(), [](const auto& port) { return port.builtIn; });
     if (request.empty()) {
-        const auto found = std::find_if_not(ports.begin(), ports.end(), isMidiThrough);
+        auto found = std::find_if(ports.begin(), ports.end(),
+                                  [](const auto& port) { return !port.builtIn && !isMidiThrough(port); });
+        if (found == ports.end())
+            found = builtIn;
         if (found == ports.end())
             return {OutputChoice::Kind::NotFound, 0, {}};
         return {OutputChoice::Kind::Port, static_cast<std::size_t>(found - ports.begin()), {}};
     }
     if (lowered(request) == "none")
         return {OutputChoice::Kind::None, 0, {}};
+    if (requestsBuiltInSynth(request)) {
+        if (builtIn == ports.end())
+            return invalid("the built-in synthesizer is not available");
+        return {OutputChoice::Kind::Port, static_cast<std::size_t>(builtIn - ports.begin()), {}};
+    }
     if (isNumber(request)) {
         std::size_t number = 0;
         const auto [end, error] = std::from_chars(request.data(), request.data() + request.size(), number);
@@ -52,6 +62,10 @@ OutputChoice chooseOutput(const std::vector<OutputPort>& ports, std::string_view
             return {OutputChoice::Kind::Port, i, {}};
     }
     return invalid("no MIDI output matches \"" + std::string(request) + "\" (see --list-outputs)");
+}
+
+bool requestsBuiltInSynth(std::string_view request) {
+    return lowered(request) == "synth";
 }
 
 std::string formatOutputList(const std::vector<OutputPort>& ports) {

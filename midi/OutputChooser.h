@@ -7,14 +7,15 @@
 
 // One output the program can play through, as listed by --list-outputs.
 struct OutputPort {
-    std::string api;  // "ALSA", "JACK", ...
-    std::string name; // the port's own name
+    std::string api;      // "ALSA", "JACK", "built-in"
+    std::string name;     // the port's own name
+    bool builtIn = false; // the program's own synthesizer rather than a port
 };
 
 struct OutputChoice {
     enum class Kind {
         Port,     // play through ports[index]
-        NotFound, // automatic choice found no port worth playing through
+        NotFound, // automatic choice found nothing worth playing through
         None,     // the user asked for no output
         Invalid,  // the request matches nothing; `error` says why
     };
@@ -26,10 +27,14 @@ struct OutputChoice {
 // True for the ALSA loop-back port, which makes no sound of its own.
 bool isMidiThrough(const OutputPort& port);
 
-// Resolves an --output request against the listed ports. An empty request is the automatic
-// choice: the first port that is not a "Midi Through" port. Otherwise the request is "none", a
-// number in the list (from 0) or a case-insensitive part of a port name (the first match wins).
+// Resolves an --output request against the listed outputs. An empty request is the automatic
+// choice: the first real port that is not a "Midi Through" port, else the built-in synthesizer.
+// Otherwise the request is "none", "synth" (the built-in synthesizer), a number in the list (from 0)
+// or a case-insensitive part of an output's name (the first match wins).
 OutputChoice chooseOutput(const std::vector<OutputPort>& ports, std::string_view request);
+
+// True for "synth" (case ignored), the request that names the built-in synthesizer without a list.
+bool requestsBuiltInSynth(std::string_view request);
 
 // The numbered list that --list-outputs prints, one port a line.
 std::string formatOutputList(const std::vector<OutputPort>& ports);

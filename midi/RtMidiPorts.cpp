@@ -1,39 +1,23 @@
 #include "RtMidiPorts.h"
 
 #include "MidiOutput.h"
+#include "SoundLibraries.h"
 
-#include <alsa/asoundlib.h>
-#include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <sstream>
 
 namespace {
 
-void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
-void quietJack(const char*) {}
-
 // Errors reach this callback instead of being thrown; the last one is kept for the caller.
 void keepError(RtMidiError::Type type, const std::string& text, void* lastError) {
     if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING)
         *static_cast<std::string*>(lastError) = text;
-}
-
-void quietenLibraries() {
-    static const bool done = [] {
-        setenv("JACK_NO_START_SERVER", "1", 1);
-        snd_lib_error_set_handler(quietAlsa);
-        jack_set_error_function(quietJack);
-        jack_set_info_function(quietJack);
-        return true;
-    }();
-    (void)done;
 }
 
 // RtMidi reports some failures of its constructors on std::cerr before an error callback can be
@@ -66,7 +50,7 @@ struct Client {
 };
 
 std::optional<Client> connect(RtMidi::Api api) {
-    quietenLibraries();
+    prepareSoundLibraries();
     if (!compiledIn(api))
         return std::nullopt;
     Client client;

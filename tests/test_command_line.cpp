@@ -19,30 +19,71 @@ void TestCommandLine::parse_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<CommandLine::Action>("action");
     QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("soundFont");
+    QTest::addColumn<QString>("audioFile");
     QTest::addColumn<QStringList>("forQt");
 
     using Action = CommandLine::Action;
-    QTest::newRow("nothing") << QStringList{} << Action::Run << "" << QStringList{};
-    QTest::newRow("output number") << QStringList{"--output", "2"} << Action::Run << "2" << QStringList{};
-    QTest::newRow("output=name") << QStringList{"--output=Synth"} << Action::Run << "Synth" << QStringList{};
-    QTest::newRow("list") << QStringList{"--list-outputs"} << Action::ListOutputs << "" << QStringList{};
-    QTest::newRow("help") << QStringList{"--help"} << Action::Help << "" << QStringList{};
-    QTest::newRow("version") << QStringList{"--version"} << Action::Version << "" << QStringList{};
-    QTest::newRow("Qt option with value") << QStringList{"-platform", "offscreen", "--output", "none"}
-                                          << Action::Run << "none" << QStringList{"-platform", "offscreen"};
-    QTest::newRow("Qt option, two dashes, =value") << QStringList{"--style=Fusion", "-reverse"} << Action::Run
-                                                   << "" << QStringList{"--style=Fusion", "-reverse"};
-    QTest::newRow("output without value") << QStringList{"--output"} << Action::Error << "" << QStringList{};
-    QTest::newRow("output empty") << QStringList{"--output="} << Action::Error << "" << QStringList{};
-    QTest::newRow("Qt option without value") << QStringList{"-style"} << Action::Error << "" << QStringList{};
-    QTest::newRow("unknown option") << QStringList{"--loud"} << Action::Error << "" << QStringList{};
-    QTest::newRow("stray argument") << QStringList{"song.mid"} << Action::Error << "" << QStringList{};
+    const QStringList none;
+    QTest::newRow("nothing") << none << Action::Run << ""
+                             << ""
+                             << "" << none;
+    QTest::newRow("output number") << QStringList{"--output", "2"} << Action::Run << "2"
+                                   << ""
+                                   << "" << none;
+    QTest::newRow("output=name") << QStringList{"--output=Synth"} << Action::Run << "Synth"
+                                 << ""
+                                 << "" << none;
+    QTest::newRow("synth options") << QStringList{"--soundfont", "a.sf2", "--audio-file=take.wav"}
+                                   << Action::Run << ""
+                                   << "a.sf2"
+                                   << "take.wav" << none;
+    QTest::newRow("list") << QStringList{"--list-outputs"} << Action::ListOutputs << ""
+                          << ""
+                          << "" << none;
+    QTest::newRow("help") << QStringList{"--help"} << Action::Help << ""
+                          << ""
+                          << "" << none;
+    QTest::newRow("version") << QStringList{"--version"} << Action::Version << ""
+                             << ""
+                             << "" << none;
+    QTest::newRow("Qt option with value")
+        << QStringList{"-platform", "offscreen", "--output", "none"} << Action::Run << "none"
+        << ""
+        << "" << QStringList{"-platform", "offscreen"};
+    QTest::newRow("Qt option, two dashes, =value")
+        << QStringList{"--style=Fusion", "-reverse"} << Action::Run << ""
+        << ""
+        << "" << QStringList{"--style=Fusion", "-reverse"};
+    QTest::newRow("output without value") << QStringList{"--output"} << Action::Error << ""
+                                          << ""
+                                          << "" << none;
+    QTest::newRow("output empty") << QStringList{"--output="} << Action::Error << ""
+                                  << ""
+                                  << "" << none;
+    QTest::newRow("audio file without value") << QStringList{"--audio-file"} << Action::Error << ""
+                                              << ""
+                                              << "" << none;
+    QTest::newRow("option name run on") << QStringList{"--soundfonts=a.sf2"} << Action::Error << ""
+                                        << ""
+                                        << "" << none;
+    QTest::newRow("Qt option without value") << QStringList{"-style"} << Action::Error << ""
+                                             << ""
+                                             << "" << none;
+    QTest::newRow("unknown option") << QStringList{"--loud"} << Action::Error << ""
+                                    << ""
+                                    << "" << none;
+    QTest::newRow("stray argument") << QStringList{"song.mid"} << Action::Error << ""
+                                    << ""
+                                    << "" << none;
 }
 
 void TestCommandLine::parse() {
     QFETCH(QStringList, arguments);
     QFETCH(CommandLine::Action, action);
     QFETCH(QString, output);
+    QFETCH(QString, soundFont);
+    QFETCH(QString, audioFile);
     QFETCH(QStringList, forQt);
 
     std::vector<QByteArray> storage{"velorin"};
@@ -58,6 +99,8 @@ void TestCommandLine::parse() {
     if (action == CommandLine::Action::Error)
         return;
     QCOMPARE(QString::fromStdString(result.output), output);
+    QCOMPARE(QString::fromStdString(result.soundFont), soundFont);
+    QCOMPARE(QString::fromStdString(result.audioFile), audioFile);
     QStringList passed;
     for (std::size_t i = 1; i < result.rest.size(); ++i)
         passed << QString::fromLocal8Bit(result.rest[i]);
@@ -70,8 +113,11 @@ void TestCommandLine::program_data() {
     QTest::addColumn<QString>("stdoutHas");
     QTest::addColumn<QString>("stderrHas");
 
-    QTest::newRow("help") << QStringList{"--help"} << 0 << "--list-outputs"
-                          << "";
+    for (const char* option : {"--list-outputs", "--output PORT", "--soundfont FILE", "--audio-file FILE"})
+        QTest::addRow("help names %s", option) << QStringList{"--help"} << 0 << option << "";
+    QTest::newRow("list ends with the synth")
+        << QStringList{"--list-outputs"} << 0 << "built-in  General MIDI synthesizer\n"
+        << "";
     QTest::newRow("version") << QStringList{"--version"} << 0 << "velorin " VELORIN_VERSION << "";
     QTest::newRow("unknown option") << QStringList{"--loud"} << 2 << ""
                                     << "unknown option --loud";
@@ -81,6 +127,14 @@ void TestCommandLine::program_data() {
                                               << "no MIDI output number 99";
     QTest::newRow("port name matching nothing") << QStringList{"--output", "nosuchport"} << 2 << ""
                                                 << "nosuchport";
+    QTest::newRow("audio file in a missing folder")
+        << QStringList{"--audio-file", "/nonexistent-folder/take.wav"} << 2 << ""
+        << "cannot write the audio file \"/nonexistent-folder/take.wav\"";
+    QTest::newRow("audio file is a folder") << QStringList{"--audio-file", "/"} << 2 << ""
+                                            << "cannot write the audio file \"/\"";
+    QTest::newRow("synth options with another output")
+        << QStringList{"--output", "none", "--soundfont", "a.sf2"} << 2 << ""
+        << "built-in synthesizer";
 }
 
 // The real program: clear one-line errors with exit code 2, and no window for bad input.

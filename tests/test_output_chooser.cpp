@@ -11,6 +11,12 @@ const std::vector<OutputPort> desktopPorts{
     {"ALSA", "FLUID Synth (1234):Synth input port (1234:0) 128:0"},
     {"JACK", "dump:input"},
 };
+const OutputPort synth{"built-in", "General MIDI synthesizer", true};
+
+std::vector<OutputPort> withSynth(std::vector<OutputPort> ports) {
+    ports.push_back(synth);
+    return ports;
+}
 
 } // namespace
 
@@ -43,6 +49,14 @@ void TestOutputChooser::choose_data() {
     QTest::newRow("name that matches nothing") << desktopPorts << "piano" << Kind::Invalid << 0;
     QTest::newRow("none") << desktopPorts << "None" << Kind::None << 0;
     QTest::newRow("none without ports") << std::vector<OutputPort>{} << "none" << Kind::None << 0;
+    QTest::newRow("automatic prefers a port to the synth")
+        << withSynth(desktopPorts) << "" << Kind::Port << 1;
+    QTest::newRow("automatic, only Midi Through: synth") << withSynth(onlyThrough) << "" << Kind::Port << 1;
+    QTest::newRow("automatic, no ports: synth") << withSynth({}) << "" << Kind::Port << 0;
+    QTest::newRow("synth beats a port named Synth") << withSynth(desktopPorts) << "Synth" << Kind::Port << 3;
+    QTest::newRow("synth by number") << withSynth(desktopPorts) << "3" << Kind::Port << 3;
+    QTest::newRow("synth part of a port name") << withSynth(desktopPorts) << "synth input" << Kind::Port << 1;
+    QTest::newRow("synth without the synth") << desktopPorts << "synth" << Kind::Invalid << 0;
 }
 
 void TestOutputChooser::choose() {
