@@ -11,7 +11,7 @@ namespace {
 void send(std::uint8_t status, std::int32_t data) {
     MidiMessage.Status = status;
     MidiMessage.Data1 = static_cast<std::uint8_t>(data);
-    midiOutShortMsg(MidiOut, MidiMessage.value());
+    sendShortMessage(MidiOut, MidiMessage.value());
 }
 
 } // namespace
@@ -19,7 +19,7 @@ void send(std::uint8_t status, std::int32_t data) {
 void OpenMidiOutput() {
     MidiMessage.Status = 0x90;
     MidiMessage.Data2 = 100;
-    MidiOut = midiOutOpen(MidiDeviceId);
+    MidiOut = openMidiDevice(MidiDeviceId);
 }
 
 void SendNoteOn(std::int32_t note) {

@@ -37,7 +37,7 @@ void setMidiDevice(int deviceId, MidiOutputOpener opener) {
     devices().openers[deviceId] = std::move(opener);
 }
 
-MidiOutput* midiOutOpen(int deviceId) {
+MidiOutput* openMidiDevice(int deviceId) {
     auto& d = devices();
     auto found = d.openers.find(deviceId);
     std::unique_ptr<MidiOutput> output =
@@ -61,7 +61,7 @@ void reportNoMidiOutput() {
                stderr);
 }
 
-void midiOutShortMsg(MidiOutput* output, std::uint32_t message) {
+void sendShortMessage(MidiOutput* output, std::uint32_t message) {
     if (!output)
         return;
     const std::array<std::uint8_t, 3> bytes{static_cast<std::uint8_t>(message),

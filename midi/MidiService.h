@@ -16,7 +16,7 @@ void setMidiDevice(int deviceId, MidiOutputOpener opener);
 
 // Opens a device. The service owns the output for the rest of the process; the result is null
 // when nothing could be opened, and one line on stderr then says how to choose an output.
-MidiOutput* midiOutOpen(int deviceId);
+MidiOutput* openMidiDevice(int deviceId);
 
 // Closes every output opened so far, at the end of the program; sends nothing. The built-in
 // synthesizer completes its audio file here. Outputs returned earlier are gone afterwards.
@@ -28,4 +28,4 @@ void reportNoMidiOutput();
 // Sends one packed short message. Messages whose data bytes do not fit in 7 bits never reach the
 // output: a receiver would read such a byte as a status byte. A failing send prints one line on
 // stderr, then stays quiet until a send succeeds again.
-void midiOutShortMsg(MidiOutput* output, std::uint32_t message);
+void sendShortMessage(MidiOutput* output, std::uint32_t message);
