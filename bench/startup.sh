@@ -14,7 +14,7 @@ export PULSE_SERVER=unix:$work/no-pulse
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 jackd -S -n velorin-bench -d dummy -r 48000 -p 128 >"$work/jackd.log" 2>&1 &
 jack=$!
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 xvfb=$!
 cleanup() { kill "$jack" "$xvfb" 2>/dev/null; wait "$jack" "$xvfb" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
