@@ -46,6 +46,6 @@ row "pointer move in Move mode, through the window (median)" "$(after moves 'per
 row "press to bytes at the MIDI library (p99)" "$(after press 'press ->' p99) us" "<= 100 us"
 row "All Quiet: release to 47th note-off (median)" "$(after press 'All Quiet' median) us" "<= 1000 us"
 row "routine step overhead at 20 ms (median / p99)" \
-    "$(after steps 'at 20 ms' median) / $(after steps 'at 20 ms' p99) ms" "<= 0.3 / <= 2 ms"
+    "$(after steps 'overhead, Scale at 20 ms' median) / $(after steps 'overhead, Scale at 20 ms' p99) ms" "<= 0.3 / <= 2 ms"
 row "routine step overhead at 220 ms (median / p99)" \
-    "$(after steps 'at 220 ms' median) / $(after steps 'at 220 ms' p99) ms" "<= 0.3 / <= 2 ms"
+    "$(after steps 'overhead, Scale at 220 ms' median) / $(after steps 'overhead, Scale at 220 ms' p99) ms" "<= 0.3 / <= 2 ms"
