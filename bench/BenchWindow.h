@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -62,4 +63,14 @@ inline Percentiles percentiles(std::vector<double> samples) {
         return samples[static_cast<std::size_t>(share * static_cast<double>(samples.size() - 1) + 0.5)];
     };
     return {at(0.5), at(0.99), samples.back()};
+}
+
+inline double microseconds(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration<double, std::micro>(duration).count();
+}
+
+// One line of figures in microseconds: median, 99th percentile and the worst.
+inline void reportMicroseconds(const char* what, const std::vector<double>& samples) {
+    const Percentiles p = percentiles(samples);
+    std::printf("%-44s median %8.2f us   p99 %8.2f us   max %8.2f us\n", what, p.median, p.p99, p.max);
 }

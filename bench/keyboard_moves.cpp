@@ -24,15 +24,6 @@ using Clock = std::chrono::steady_clock;
 // Moves between two repaints: a mouse reports about 1000 moves a second, a screen repaints 60 times.
 constexpr int MovesPerRepaint = 16;
 
-double microseconds(Clock::duration duration) {
-    return std::chrono::duration<double, std::micro>(duration).count();
-}
-
-void report(const char* what, const std::vector<double>& samples) {
-    const Percentiles p = percentiles(samples);
-    std::printf("%-44s median %7.2f us   p99 %7.2f us\n", what, p.median, p.p99);
-}
-
 // Back and forth along the keys, alternating between a row with black keys and one without.
 QPoint movePosition(int index) {
     constexpr int first = 20, last = 508, step = 3;
@@ -89,8 +80,8 @@ int main(int argc, char** argv) {
     }
 
     std::printf("%d moves in Move mode, %zu note-ons sent (warm-up included)\n", moves, notes);
-    report("per move through the window", delivery);
-    report("handler alone (lookup, readouts, send)", handler);
-    report("readout repaints, per move, every 16 moves", repaint);
+    reportMicroseconds("per move through the window", delivery);
+    reportMicroseconds("handler alone (lookup, readouts, send)", handler);
+    reportMicroseconds("readout repaints, per move, every 16 moves", repaint);
     return 0;
 }

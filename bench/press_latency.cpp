@@ -19,15 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double microseconds(Clock::duration duration) {
-    return std::chrono::duration<double, std::micro>(duration).count();
-}
-
-void report(const char* what, const std::vector<double>& samples) {
-    const Percentiles p = percentiles(samples);
-    std::printf("%-40s median %8.2f us   p99 %8.2f us   max %8.2f us\n", what, p.median, p.p99, p.max);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -59,7 +50,7 @@ int main(int argc, char** argv) {
         if (i % 64 == 0)
             QCoreApplication::processEvents(); // let repaints of the readouts happen, as on screen
     }
-    report("press -> note-on bytes at the backend", pressToBytes);
+    reportMicroseconds("press -> note-on bytes at the backend", pressToBytes);
 
     std::vector<double> burst;
     const QPoint quiet = form.ButtonQuiet->geometry().center();
@@ -75,6 +66,6 @@ int main(int argc, char** argv) {
         burst.push_back(microseconds(recording->messages().back().at - released));
         QCoreApplication::processEvents();
     }
-    report("All Quiet release -> 47th note-off", burst);
+    reportMicroseconds("All Quiet release -> 47th note-off", burst);
     return 0;
 }
