@@ -51,6 +51,7 @@ note_ons() { printf '90 %02x 64\n' "$@"; }
 LEADERS="488 479 471 463 452 440 429 421 413 402 390 380 372 363 355 347 336 324 313 305 297 286 274 264
     256 247 239 230 220 208 198 190 181 170 158 148 139 131 123 115 104 92 82 73 65 55 42"
 
+e2e_log "output list"
 start_aseqdump
 e2e_poll 10 alsa_client_present "Midi Through" || e2e_fail "the sequencer has no Midi Through client"
 dump_client=$(alsa_client aseqdump)
@@ -60,11 +61,14 @@ e2e_expect_eq "$list" "0  ALSA  Midi Through:Midi Through Port-0 14:0
 2  built-in  General MIDI synthesizer" "--list-outputs"
 
 # No --output: the first port that is not Midi Through, aseqdump.
+e2e_log "default choice"
 e2e_start_x
 e2e_start_velorin
 wait_subscriptions 1
+
 # Tab from the loudness slider, which has the focus at start, past Key Strike into the instrument
 # box: "t" chooses Tubular bells, its program change followed by the middle C preview.
+e2e_log "instrument, click, All Quiet"
 e2e_key Tab Tab
 e2e_type t
 e2e_wait_messages 2
@@ -81,6 +85,7 @@ e2e_expect_eq "$(e2e_messages | tail -n +4)" "$(for note in $(seq 35 81); do pri
 
 # Move mode: a sweep right to left along row 80 plays every key once. Qt merges pointer moves that
 # pile up, so each move is waited for before the next.
+e2e_log "Move-mode sweep"
 e2e_click "${MOVE_MODE[@]}"
 sleep 0.2
 count=$(e2e_message_count)
@@ -98,6 +103,7 @@ e2e_expect_eq "$E2E_EXIT" 0 "exit code"
 
 # aseqdump goes away while the Scale plays: a second aseqdump subscribed to the program's port
 # afterwards still receives the rest of the scale, and a close ends the program with exit code 0.
+e2e_log "aseqdump killed during Scale"
 e2e_start_velorin
 wait_subscriptions 2
 before=$(e2e_message_count)
@@ -112,7 +118,7 @@ start_aseqdump -p velorin:0
 e2e_wait_messages 4
 e2e_messages | grep -q '^90 51 64$' && e2e_fail "the scale ended before the second aseqdump joined"
 e2e_close
-e2e_wait_exit 60
+e2e_wait_exit 15
 e2e_expect_eq "$E2E_EXIT" 0 "exit code after aseqdump was killed"
 # What the second aseqdump got is the scale's end, from where it joined up to the note-off of 81.
 received=$(e2e_messages | cut -d ' ' -f 1,2)
