@@ -31,7 +31,7 @@ busybox=$(command -v busybox)
 
 # The newest installed kernel that has its modules.
 kernel_version=
-for kernel in $(ls /boot/vmlinuz-* 2>/dev/null | sort -V); do
+for kernel in $(printf '%s\n' /boot/vmlinuz-* | sort -V); do
     version=${kernel#/boot/vmlinuz-}
     [ -f "/lib/modules/$version/modules.dep" ] && kernel_version=$version
 done
