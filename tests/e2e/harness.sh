@@ -54,7 +54,9 @@ e2e_wait_gone() {
     done
 }
 
-e2e_port_present() { jack_lsp 2>/dev/null | grep -qx "$1"; }
+# A JACK client can hang for good (a frozen server, a wedged metadata lock): every call has a limit.
+e2e_jack_lsp() { timeout -k 1 3 jack_lsp "$@"; }
+e2e_port_present() { e2e_jack_lsp 2>/dev/null | grep -qx "$1"; }
 e2e_port_absent() { ! e2e_port_present "$1"; }
 
 e2e_start_jack() {
@@ -64,9 +66,12 @@ e2e_start_jack() {
         kill -KILL "$stale" 2>/dev/null || true
         e2e_wait_gone "$stale" 5 || true
     done
+    # libjack keeps its metadata in a database under /dev/shm whose lock stays taken when a client
+    # dies holding it; every later client then hangs. With no server running, nothing needs it.
+    pgrep -x jackd >/dev/null || rm -rf "/dev/shm/jack_db-$(id -u)"
     jackd -S -n "$E2E_SERVER" -d dummy -r 48000 -p 128 >"$E2E_DIR/jackd.log" 2>&1 &
     JACK_PID=$!
-    e2e_poll 10 jack_lsp || e2e_fail "the JACK server did not start"
+    e2e_poll 10 e2e_jack_lsp || e2e_fail "the JACK server did not start"
 }
 
 e2e_start_dump() {
