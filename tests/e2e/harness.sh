@@ -103,8 +103,10 @@ e2e_start_velorin() {
     xdotool windowfocus "$WID" 2>/dev/null || true
 }
 
-# e2e_start [OPTION...]: everything, in order, with the velorin options given.
+# e2e_start [OPTION...]: everything, in order, with the velorin options given; without options the
+# program plays to the test's own peer, named, whatever other ports the machine has.
 e2e_start() {
+    [ $# -gt 0 ] || set -- --output dump:input
     e2e_start_jack
     e2e_start_dump
     e2e_start_x
