@@ -1,7 +1,8 @@
 # The "Play through" menu and following a port that comes back, against two real JACK peers: a
 # right-click on the window's background and a pick with the keyboard move the playing to the second
 # peer (All Quiet on the first, the current instrument on the second); a peer that quits and comes back
-# under the same name is followed by itself, and so is a JACK server that is restarted.
+# under the same name is followed by itself, and so is a JACK server that is restarted; a pick whose
+# port has gone says so in one line.
 source "$(dirname "$0")/harness.sh"
 
 now_ms() { date +%s%3N; }
@@ -72,6 +73,25 @@ e2e_poll 5 has "$DUMP2" "c0 00" || e2e_fail "the peer on the restarted server di
 echo "the server came back: followed after $(($(now_ms) - returned)) ms"
 e2e_click 290 126
 e2e_poll 5 has "$DUMP2" "90 3c 64" || e2e_fail "the next note did not reach the peer on the restarted server"
+
+# A port that goes away between the menu's list and the pick: one line, and nothing plays; All Quiet
+# still reached the output that played.
+e2e_start_dump
+e2e_click 600 80 3
+sleep 0.6
+e2e_stop_process "$DUMP_PID"
+DUMP_PID=
+e2e_poll 5 e2e_port_absent dump:input
+: >"$DUMP2"
+e2e_key Down Down Return # "1  Jack  dump:input", listed after dump2, which came first
+e2e_poll 5 grep -q 'cannot open' "$E2E_DIR/velorin.err" || e2e_fail "no line said the port did not open"
+e2e_expect_eq "$(grep 'cannot open' "$E2E_DIR/velorin.err")" \
+    'velorin: cannot open MIDI output "Jack dump:input": the port has gone; nothing will sound until another output is chosen' \
+    "the line about the port that did not open"
+e2e_expect_eq "$(messages_of "$DUMP2" | wc -l)" 47 "All Quiet on the output that played"
+e2e_click 310 126
+sleep 0.5
+e2e_expect_eq "$(messages_of "$DUMP2" | wc -l)" 47 "messages after the failed pick"
 
 stop_dump2
 e2e_poll 5 e2e_port_absent dump2:input
