@@ -171,8 +171,9 @@ e2e_stop_process() {
 }
 
 # Clients first, and only when their ports are gone the server, so no stale JACK state stays.
+# A test's own EXIT trap passes the status it saw.
 e2e_teardown() {
-    local status=$?
+    local status=${1:-$?}
     set +e
     e2e_stop_process "$VELORIN_PID"
     e2e_stop_process "$DUMP_PID"
