@@ -12,7 +12,9 @@ TrackBar::TrackBar(int maximum, int position, int tickInterval, QWidget* parent)
     setPageStep(2);
     setTickInterval(tickInterval);
     setTickPosition(QSlider::TicksBelow);
-    setFocusPolicy(Qt::StrongFocus);
+    // A tab stop, focused by a left press only (see mousePressEvent): Qt would focus it on a press
+    // of any button.
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QSlider::valueChanged, this, &TrackBar::changed);
 }
 
@@ -80,6 +82,7 @@ void TrackBar::mousePressEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
+    setFocus(Qt::MouseFocusReason);
     QSlider::mousePressEvent(event);
 }
 

@@ -530,6 +530,7 @@ void TestMainWindow::sliderThumbIsTwentyPixelsLong() {
     QCOMPARE(thumb.width(), 20);
 
     QWindow* window = form->windowHandle();
+    form->ButtonQuiet->setFocus(Qt::TabFocusReason);
     const int y = thumb.center().y();
     const int moved = position == bar->maximum() ? position - 2 : position + 2;
     const struct {
@@ -546,6 +547,7 @@ void TestMainWindow::sliderThumbIsTwentyPixelsLong() {
         QTest::mousePress(window, Qt::LeftButton, {}, at);
         QTest::mouseRelease(window, Qt::LeftButton, {}, at);
         QCOMPARE(bar->Position(), press.position);
+        QCOMPARE(focusName(), slider);
         bar->SetPosition(position);
     }
 
@@ -608,7 +610,8 @@ void TestMainWindow::sliderIgnoresOtherButtons_data() {
     QTest::newRow("right, tempo track start") << "TrackBarTempo" << Qt::RightButton << 5;
 }
 
-// Only the left button moves a slider: a middle press on the track does not make the thumb jump.
+// Only the left button moves a slider: a middle press on the track does not make the thumb jump, and
+// takes no focus.
 void TestMainWindow::sliderIgnoresOtherButtons() {
     QFETCH(QString, slider);
     QFETCH(Qt::MouseButton, button);
@@ -616,6 +619,7 @@ void TestMainWindow::sliderIgnoresOtherButtons() {
 
     auto* bar = form->findChild<TrackBar*>(slider);
     const int start = bar->Position();
+    form->ButtonQuiet->setFocus(Qt::TabFocusReason);
     QSignalSpy changes(bar, &TrackBar::changed);
     const QPoint at = bar->mapTo(form.get(), QPoint(x, thumbRect(bar).center().y()));
     QTest::mousePress(form->windowHandle(), button, {}, at);
@@ -623,6 +627,7 @@ void TestMainWindow::sliderIgnoresOtherButtons() {
     QTest::mouseRelease(form->windowHandle(), button, {}, at + QPoint(-3, 0));
     QCOMPARE(bar->Position(), start);
     QCOMPARE(changes.count(), 0);
+    QCOMPARE(focusName(), "ButtonQuiet");
 }
 
 void TestMainWindow::sliderWheel_data() {
