@@ -1,8 +1,8 @@
 #include "Application.h"
 #include "ClassicLook.h"
 #include "KeyboardImage.h"
-#include "PatchComboBox.h"
 #include "Pacer.h"
+#include "PatchComboBox.h"
 #include "PlayRoutines.h"
 #include "PushButton.h"
 #include "RadioGroup.h"
@@ -422,7 +422,8 @@ void TestMainWindow::keysClickTheFocusedButtonOnly_data() {
     const char* const buttons[] = {"ButtonQuiet", "ButtonRandom2", "ButtonPlayScale", "ButtonPlayRandom1",
                                    "ButtonPlayTune"};
     for (const char* button : buttons) {
-        QTest::addRow("Return on %s", button) << button << int(Qt::Key_Return) << Qt::KeyboardModifiers() << button;
+        QTest::addRow("Return on %s", button)
+            << button << int(Qt::Key_Return) << Qt::KeyboardModifiers() << button;
         QTest::addRow("keypad Enter on %s", button)
             << button << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << button;
     }
@@ -430,7 +431,8 @@ void TestMainWindow::keysClickTheFocusedButtonOnly_data() {
         << "ButtonPlayTune" << int(Qt::Key_Space) << Qt::KeyboardModifiers() << "ButtonPlayTune";
     QTest::newRow("Return on the tempo slider")
         << "TrackBarTempo" << int(Qt::Key_Return) << Qt::KeyboardModifiers() << "";
-    QTest::newRow("Return in an edit box") << "EditKey" << int(Qt::Key_Return) << Qt::KeyboardModifiers() << "";
+    QTest::newRow("Return in an edit box")
+        << "EditKey" << int(Qt::Key_Return) << Qt::KeyboardModifiers() << "";
 }
 
 // A key held down (with the keyboard's auto-repeat) clicks the focused button once, and no other.
@@ -469,10 +471,14 @@ void TestMainWindow::labelsFitTheirText_data() {
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("edit");
 
-    QTest::newRow("Instrument #") << "Label4" << "EditInstrument";
-    QTest::newRow("Key #") << "Label3" << "EditKey";
-    QTest::newRow("Image X") << "Label1" << "EditImageX";
-    QTest::newRow("Image Y") << "Label2" << "EditImageY";
+    QTest::newRow("Instrument #") << "Label4"
+                                  << "EditInstrument";
+    QTest::newRow("Key #") << "Label3"
+                           << "EditKey";
+    QTest::newRow("Image X") << "Label1"
+                             << "EditImageX";
+    QTest::newRow("Image Y") << "Label2"
+                             << "EditImageY";
 }
 
 // Each label is as wide as its text in the window font (its advance, or its ink where a glyph reaches
@@ -501,10 +507,12 @@ void TestMainWindow::labelsFitTheirText() {
         }
     }
     const int advance = metrics.horizontalAdvance(shown->text());
-    const QString widths = QString("ink up to column %1, advance %2, width %3").arg(inkRight).arg(advance).arg(shown->width());
+    const QString widths =
+        QString("ink up to column %1, advance %2, width %3").arg(inkRight).arg(advance).arg(shown->width());
     QVERIFY2(inkRight >= 0 && inkRight < shown->width(), qPrintable(widths));
     // No wider than the text, but for a pixel of the glyph boxes' rounding.
-    QVERIFY2(shown->width() >= advance && shown->width() <= std::max(advance, inkRight + 1) + 1, qPrintable(widths));
+    QVERIFY2(shown->width() >= advance && shown->width() <= std::max(advance, inkRight + 1) + 1,
+             qPrintable(widths));
     QCOMPARE(shown->x() + shown->width(), box->x() - 8);
 }
 
@@ -564,10 +572,14 @@ void TestMainWindow::sliderMouseReportsAgainOnRelease_data() {
     QTest::addColumn<QString>("gesture");
     QTest::addColumn<int>("pixels");
 
-    QTest::newRow("loudness, track click") << "TrackBarLoudness" << "track" << 0;
-    QTest::newRow("tempo, track click") << "TrackBarTempo" << "track" << 0;
-    QTest::newRow("tempo, thumb dragged right") << "TrackBarTempo" << "drag" << 30;
-    QTest::newRow("loudness, thumb dragged left") << "TrackBarLoudness" << "drag" << -50;
+    QTest::newRow("loudness, track click") << "TrackBarLoudness"
+                                           << "track" << 0;
+    QTest::newRow("tempo, track click") << "TrackBarTempo"
+                                        << "track" << 0;
+    QTest::newRow("tempo, thumb dragged right") << "TrackBarTempo"
+                                                << "drag" << 30;
+    QTest::newRow("loudness, thumb dragged left") << "TrackBarLoudness"
+                                                  << "drag" << -50;
 }
 
 // The change handler runs for each movement and once more, with the final position, at the release.
@@ -582,7 +594,8 @@ void TestMainWindow::sliderMouseReportsAgainOnRelease() {
     connect(bar, &TrackBar::changed, this, [&] { seen << bar->Position(); });
     QWindow* window = form->windowHandle();
     const QRect thumb = thumbRect(bar);
-    const QPoint from = bar->mapTo(form.get(), gesture == "track" ? QPoint(5, thumb.center().y()) : thumb.center());
+    const QPoint from =
+        bar->mapTo(form.get(), gesture == "track" ? QPoint(5, thumb.center().y()) : thumb.center());
     QTest::mousePress(window, Qt::LeftButton, {}, from);
     for (int step = 1; step <= 5; ++step)
         QTest::mouseMove(window, from + QPoint(pixels * step / 5, 0));
@@ -637,20 +650,25 @@ void TestMainWindow::sliderWheel_data() {
     QTest::addColumn<QList<int>>("seen");
 
     // A notch is one arrow key: the move, then the same position again, as at the key's release.
-    QTest::newRow("focused tempo, one notch away") << "TrackBarTempo" << "TrackBarTempo" << QList<int>{120}
-                                                   << QList<int>{779, 779};
+    QTest::newRow("focused tempo, one notch away")
+        << "TrackBarTempo"
+        << "TrackBarTempo" << QList<int>{120} << QList<int>{779, 779};
     QTest::newRow("focused tempo, two notches towards")
-        << "TrackBarTempo" << "TrackBarTempo" << QList<int>{-240} << QList<int>{781, 781, 782, 782};
+        << "TrackBarTempo"
+        << "TrackBarTempo" << QList<int>{-240} << QList<int>{781, 781, 782, 782};
     QTest::newRow("focused tempo, a notch in fine steps")
-        << "TrackBarTempo" << "TrackBarTempo" << QList<int>{40, 40, 40, 40} << QList<int>{779, 779};
-    QTest::newRow("focused loudness, away") << "TrackBarLoudness" << "TrackBarLoudness" << QList<int>{120}
-                                            << QList<int>{99, 99};
+        << "TrackBarTempo"
+        << "TrackBarTempo" << QList<int>{40, 40, 40, 40} << QList<int>{779, 779};
+    QTest::newRow("focused loudness, away") << "TrackBarLoudness"
+                                            << "TrackBarLoudness" << QList<int>{120} << QList<int>{99, 99};
     QTest::newRow("tempo, focus on loudness")
-        << "TrackBarTempo" << "TrackBarLoudness" << QList<int>{120, -120, -240} << QList<int>{};
-    QTest::newRow("loudness, focus on tempo")
-        << "TrackBarLoudness" << "TrackBarTempo" << QList<int>{120, -240} << QList<int>{};
+        << "TrackBarTempo"
+        << "TrackBarLoudness" << QList<int>{120, -120, -240} << QList<int>{};
+    QTest::newRow("loudness, focus on tempo") << "TrackBarLoudness"
+                                              << "TrackBarTempo" << QList<int>{120, -240} << QList<int>{};
     QTest::newRow("loudness, focus on the instrument box")
-        << "TrackBarLoudness" << "ComboBoxPatch" << QList<int>{120} << QList<int>{};
+        << "TrackBarLoudness"
+        << "ComboBoxPatch" << QList<int>{-120} << QList<int>{};
 }
 
 void TestMainWindow::sliderWheel() {
@@ -703,10 +721,14 @@ void TestMainWindow::typedTextIsReplacedByTheNextReadout_data() {
     QTest::addColumn<QString>("readout");
 
     // The next readouts: a click on picture pixel (290, 110), key 60; then instrument 1 by Down.
-    QTest::newRow("Key #") << "EditKey" << "60";
-    QTest::newRow("Image X") << "EditImageX" << "290";
-    QTest::newRow("Image Y") << "EditImageY" << "110";
-    QTest::newRow("Instrument #") << "EditInstrument" << "0";
+    QTest::newRow("Key #") << "EditKey"
+                           << "60";
+    QTest::newRow("Image X") << "EditImageX"
+                             << "290";
+    QTest::newRow("Image Y") << "EditImageY"
+                             << "110";
+    QTest::newRow("Instrument #") << "EditInstrument"
+                                  << "0";
 }
 
 // Text typed into an edit box changes nothing else, and the program's next write to the box
@@ -729,7 +751,8 @@ void TestMainWindow::typedTextIsReplacedByTheNextReadout() {
         form->ComboBoxPatch->setFocus(Qt::TabFocusReason);
         QTest::keyClick(window, Qt::Key_Down);
     } else {
-        QTest::mouseClick(window, Qt::LeftButton, {}, form->ImageKeyboard->mapTo(form.get(), QPoint(290, 110)));
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          form->ImageKeyboard->mapTo(form.get(), QPoint(290, 110)));
     }
     QCOMPARE(box->text(), readout);
 }

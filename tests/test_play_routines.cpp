@@ -18,14 +18,14 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
 #include <stdexcept>
-
-#include <unistd.h>
 
 namespace {
 

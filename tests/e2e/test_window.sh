@@ -8,6 +8,7 @@ source "$(dirname "$0")/harness.sh"
 
 # Window positions (the window sits at 0,0).
 combo="640 26"
+combo_arrow="705 26"
 loudness_track="420 282"
 loudness_track_start="305 282"
 all_quiet="640 212"
@@ -48,9 +49,10 @@ e2e_start
 # The wheel over the instrument box, unfocused and then focused, and over the loudness slider and a
 # middle click on its track while the focus is elsewhere: nothing changes.
 wheel $combo 5 2
+wheel $combo_arrow 5 2
 e2e_key Tab Tab # Key Strike, then the instrument box
 wheel $combo 5 2
-wheel $combo 4 3
+wheel $combo_arrow 4 3
 wheel $loudness_track 4 3
 wheel $loudness_track 5 3
 middle_click $loudness_track_start
