@@ -653,7 +653,9 @@ void TestPlayRoutines::routineLeftByAnException() {
     });
     closer.start(10);
     bool stuck = false;
-    QTimer::singleShot(0, form_.get(), [this] { play("Scale"); });
+    // The handler is called directly: an exception unwinding through Qt's own click code would skip
+    // the clean-up there, which is Qt's to lose, not the program's.
+    QTimer::singleShot(0, form_.get(), [this] { form_->ButtonPlayScaleClick(); });
     QTimer::singleShot(5000, form_.get(), [&stuck] {
         stuck = true;
         QCoreApplication::exit(1);
