@@ -20,13 +20,17 @@ void PushButton::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
-    if (!event->isAutoRepeat())
+    const bool repeated =
+        event->isAutoRepeat() || (enterReleasedAt_ != 0 && event->timestamp() == enterReleasedAt_);
+    if (!repeated)
         click();
 }
 
 void PushButton::keyReleaseEvent(QKeyEvent* event) {
     if (isEnter(event)) {
         event->accept();
+        if (!event->isAutoRepeat())
+            enterReleasedAt_ = event->timestamp();
         return;
     }
     QPushButton::keyReleaseEvent(event);

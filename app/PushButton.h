@@ -17,4 +17,9 @@ protected:
 
 private:
     static bool isEnter(const QKeyEvent* event);
+
+    // When the last Enter was released, in the window system's time (0: none). X11 sends a held
+    // key's repeats as a release and a press at the same time; Qt sometimes takes such a pair for a
+    // new press, when the press had not yet arrived as it handled the release.
+    quint64 enterReleasedAt_ = 0;
 };

@@ -123,6 +123,8 @@ private slots:
     void allQuietButton();
     void keysClickTheFocusedButtonOnly_data();
     void keysClickTheFocusedButtonOnly();
+    void heldEnterClicksOnce_data();
+    void heldEnterClicksOnce();
     void labelsFitTheirText_data();
     void labelsFitTheirText();
     void sliderThumbIsTwentyPixelsLong_data();
@@ -465,6 +467,33 @@ void TestMainWindow::keysClickTheFocusedButtonOnly() {
         QVERIFY(recording->messages().empty());
     if (clicked == "ButtonQuiet")
         QCOMPARE(recording->messages().size(), std::size_t(47));
+}
+
+void TestMainWindow::heldEnterClicksOnce_data() {
+    QTest::addColumn<QList<int>>("times");
+    QTest::addColumn<int>("clicks");
+
+    // Press and release times, in the window system's milliseconds, of Return on All Quiet. A held
+    // key repeats as a release and a press at one time, which Qt does not always mark as a repeat.
+    QTest::newRow("held: release and press at one time") << QList<int>{100, 600, 600, 640, 640, 700} << 1;
+    QTest::newRow("pressed twice") << QList<int>{100, 180, 260, 340} << 2;
+    QTest::newRow("pressed three times") << QList<int>{100, 150, 151, 200, 201, 260} << 3;
+}
+
+void TestMainWindow::heldEnterClicksOnce() {
+    QFETCH(QList<int>, times);
+    QFETCH(int, clicks);
+
+    form->ButtonQuiet->setFocus(Qt::TabFocusReason);
+    QSignalSpy clicked(form->ButtonQuiet, &QPushButton::clicked);
+    for (qsizetype i = 0; i < times.size(); ++i) {
+        QKeyEvent key(i % 2 == 0 ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier,
+                      "\r");
+        key.setTimestamp(quint64(times[i]));
+        QCoreApplication::sendEvent(form->windowHandle(), &key);
+    }
+    QCOMPARE(clicked.count(), clicks);
+    QCOMPARE(recording->messages().size(), std::size_t(47 * clicks));
 }
 
 void TestMainWindow::labelsFitTheirText_data() {
