@@ -1,10 +1,10 @@
 // Time a play routine spends on a step beyond its pause: from one note-on to the next at the
 // recording backend, less the pause. Also the overshoot of the pause itself. See README.md.
 #include "BenchWindow.h"
+#include "PushButton.h"
 #include "RealPacer.h"
 #include "TrackBar.h"
 
-#include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
