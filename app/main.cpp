@@ -5,6 +5,7 @@
 #include "DeferredOutput.h"
 #include "FluidSynthOutput.h"
 #include "MidiChannel.h"
+#include "MidiFileWriter.h"
 #include "MidiService.h"
 #include "NullOutput.h"
 #include "QuitOnSignal.h"
@@ -137,6 +138,14 @@ int main(int argc, char** argv) {
     QuitOnSignal quitOnSignal;
     if (!installOutput(commandLine, ports))
         return badUsage;
+    std::unique_ptr<MidiFileWriter> midiFile;
+    if (!commandLine.midiFile.empty()) {
+        midiFile = std::make_unique<MidiFileWriter>(commandLine.midiFile);
+        if (!midiFile->problem().empty())
+            return fail("cannot write the MIDI file \"" + commandLine.midiFile +
+                        "\": " + midiFile->problem());
+        setMidiRecorder([&file = *midiFile](auto message, auto at) { file.record(message, at); });
+    }
     applyClassicLook(app);
     app.setWindowIcon(QIcon(QPixmap::fromImage(velorinIcon())));
 
@@ -153,5 +162,7 @@ int main(int argc, char** argv) {
     }
     closeMidiDevices();
     MidiOut = nullptr;
+    setMidiRecorder({});
+    midiFile.reset(); // completes the file
     return 0;
 }
