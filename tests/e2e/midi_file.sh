@@ -11,8 +11,9 @@ ALL_QUIET=(640 212)
 
 # The file as midicsv reads it; fails the test when midicsv cannot.
 midi_csv() {
-    midicsv "$1" >"$1.csv" 2>"$1.csv.err" || e2e_fail "midicsv cannot read $1: $(cat "$1.csv.err")"
-    cat "$1.csv"
+    local csv=$E2E_DIR/$(basename "$1").csv
+    midicsv "$1" >"$csv" 2>"$csv.err" || e2e_fail "midicsv cannot read $1: $(cat "$csv.err")"
+    cat "$csv"
 }
 
 # The channel messages of a file as "TIME BYTES...", e.g. "120 90 3c 64": the same bytes as the
@@ -37,7 +38,7 @@ midi_file_frame() {
     local end_line last_time
     end_line=$(tail -n 2 <<<"$csv" | head -n 1)
     [[ $end_line == "1, "*", End_track" ]] || e2e_fail "$1 does not end with End of Track: $end_line"
-    [[ $(midi_file_messages "$1" | head -n 1) == "0 "* ]] || e2e_fail "the first message of $1 is not at time 0"
+    [[ $(midi_file_messages "$1" | sed -n 1p) == "0 "* ]] || e2e_fail "the first message of $1 is not at time 0"
     last_time=$(midi_file_messages "$1" | tail -n 1 | cut -d' ' -f1)
     [ "$(cut -d, -f2 <<<"$end_line")" -ge "$last_time" ] || e2e_fail "End of Track of $1 comes before its last message"
 }

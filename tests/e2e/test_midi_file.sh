@@ -1,7 +1,7 @@
 # --midi-file with every kind of output. Through a JACK port: an instrument chosen by typing (a program
 # change and its preview), two keys, a Random 1 at a fast tempo and All Quiet; the file, read by
 # midicsv, holds every message of the dump in the same order with the same bytes, and its times match
-# the moments of sending. Once ended by a close request, once by SIGTERM. Then --output none and the
+# the moments of sending. Ended by a close request, by SIGTERM and by SIGKILL. Then --output none and the
 # built-in synthesizer writing its WAV file, and a path that cannot be written.
 source "$(dirname "$0")/harness.sh"
 source "$(dirname "$0")/midi_file.sh"
@@ -9,7 +9,14 @@ source "$(dirname "$0")/midi_file.sh"
 
 STAMP_PID=
 # The harness stops velorin, the dump and the server; the receiver goes before them.
-trap 'e2e_stop_process "$STAMP_PID"; e2e_teardown' EXIT
+stop_stamp_first() {
+    local status=$?
+    set +e
+    e2e_stop_process "$STAMP_PID"
+    (exit $status)
+    e2e_teardown
+}
+trap stop_stamp_first EXIT
 
 # Plays the session and waits for each part to reach the dump; the tempo slider at 20 ms a step.
 play_session() {
@@ -39,10 +46,13 @@ start_stamp() {
 }
 
 # check_session FILE STAMPS: the file holds the dump's messages, and one shift of the file's times puts
-# every message within 2 ms of the span in which the receiver saw it sent. That is the same as: between
-# any two messages the file's interval lies within 2 ms of the one the receiver measured. (The dump's own
-# frame numbers are quantised to the 2.67 ms period and fall behind at every missed cycle, so they are
-# only used for the bytes.) Each file time is rounded to the millisecond, which takes up to 1 ms of that.
+# every message within the span in which the receiver saw it sent, give or take a tolerance. That is the
+# same as: between any two messages the file's interval matches the one the receiver measured, within
+# the tolerance. (The dump's own frame numbers are quantised to the 2.67 ms period and fall behind at
+# every missed cycle, so they are only used for the bytes.) Rounding the file's times to the millisecond
+# takes up to 1 ms; the rest is scheduling: the program stamps a message just before handing it to
+# JACK, and on a loaded machine its thread can be preempted in between, or the receiver woken late. The
+# bound measured here is mostly under 1 ms; the tolerance is 2 ms plus one period (128 frames).
 check_session() {
     local file=$1 stamps=$2
     midi_file_frame "$file"
@@ -56,27 +66,34 @@ check_session() {
           if ($3 - $2 > widest) widest = $3 - $2 }
         END { printf "%.3f %.3f\n", latest - earliest, widest / 1e6 }')
     e2e_log "$file: timing error bound ${spread% *} ms (widest sending span ${spread#* } ms)"
-    awk -v s="${spread% *}" 'BEGIN { exit !(s <= 2) }' ||
+    awk -v s="${spread% *}" 'BEGIN { exit !(s <= 2 + 128 / 48) }' ||
         e2e_fail "the times of $file are off by up to ${spread% *} ms from the moments of sending"
 }
 
 e2e_start_jack
 e2e_start_x
 e2e_start_dump
-for ending in close TERM; do
+# SIGKILL gives the program no chance to finish the file: what it wrote at its last write, half a second
+# at most before, is a complete file.
+for ending in close TERM KILL; do
     MID=$E2E_DIR/$ending.mid
     e2e_start_velorin --midi-file "$MID"
     start_stamp "$ending"
     play_session
-    if [ $ending = close ]; then e2e_close; else kill -TERM "$VELORIN_PID"; fi
+    case $ending in
+    close) e2e_close ;;
+    TERM) kill -TERM "$VELORIN_PID" ;;
+    KILL) sleep 0.6 && kill -KILL "$VELORIN_PID" ;;
+    esac
     e2e_wait_exit
-    e2e_expect_eq "$E2E_EXIT" 0 "exit code after $ending"
+    e2e_expect_eq "$E2E_EXIT" "$([ $ending = KILL ] && echo 137 || echo 0)" "exit code after $ending"
+    e2e_poll 5 e2e_port_absent velorin:out || e2e_fail "velorin's port stayed after $ending"
     e2e_stop_process "$STAMP_PID"
     STAMP_PID=
     [ -s "$E2E_DIR/velorin.err" ] && e2e_fail "stderr after $ending: $(cat "$E2E_DIR/velorin.err")"
     check_session "$MID" "$E2E_DIR/stamp$ending.log"
     e2e_log "first lines of $MID:"
-    midi_csv "$MID" | head -n 8 >&2
+    midi_csv "$MID" | sed -n 1,8p >&2
     # The next session gets a dump of its own.
     e2e_stop_process "$DUMP_PID"
     e2e_poll 5 e2e_port_absent dump:input
