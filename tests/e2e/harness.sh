@@ -31,9 +31,12 @@ e2e_fail() {
     exit 1
 }
 
+# Every time limit of the harness is multiplied by E2E_TIME_FACTOR: an emulated machine needs more.
+E2E_TIME_FACTOR=${E2E_TIME_FACTOR:-1}
+
 # e2e_poll TIMEOUT-SECONDS COMMAND...: runs COMMAND every 20 ms until it succeeds.
 e2e_poll() {
-    local deadline=$((SECONDS + $1)); shift
+    local deadline=$((SECONDS + $1 * E2E_TIME_FACTOR)); shift
     until "$@" >/dev/null 2>&1; do
         [ $SECONDS -lt $deadline ] || return 1
         sleep 0.02
@@ -44,7 +47,7 @@ e2e_alive() { [ -n "$1" ] && kill -0 "$1" 2>/dev/null; }
 
 # Waits up to TIMEOUT seconds for PID to end.
 e2e_wait_gone() {
-    local pid=$1 deadline=$((SECONDS + $2))
+    local pid=$1 deadline=$((SECONDS + $2 * E2E_TIME_FACTOR))
     while e2e_alive "$pid"; do
         [ $SECONDS -lt $deadline ] || return 1
         sleep 0.02
