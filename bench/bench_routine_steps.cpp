@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -81,11 +83,18 @@ int main(int argc, char** argv) {
     report("pause overshoot at 20 ms", pauseOvershoots(20, 200), false);
     report("step overhead, Scale at 20 ms", stepOverheads(form, recording, 20, 6), true);
     report("step overhead, Scale at 220 ms", stepOverheads(form, recording, 220, 1), true);
-    report("step overhead, Scale at 0 ms", stepOverheads(form, recording, 0, 40), true);
-    {
-        MidiFileRecording midiFile;
-        report("step overhead, Scale at 0 ms, MIDI file", stepOverheads(form, recording, 0, 40), true);
-        report("step overhead, Scale at 20 ms, MIDI file", stepOverheads(form, recording, 20, 6), true);
+    for (const int pause : {0, 20}) {
+        // Scales alternately without and with the MIDI file, so that both meet the same load.
+        std::vector<double> without;
+        std::vector<double> with;
+        for (int run = 0; run < (pause == 0 ? 40 : 6); ++run) {
+            std::ranges::copy(stepOverheads(form, recording, pause, 1), std::back_inserter(without));
+            MidiFileRecording midiFile;
+            std::ranges::copy(stepOverheads(form, recording, pause, 1), std::back_inserter(with));
+        }
+        const std::string at = "step overhead, Scale at " + std::to_string(pause) + " ms";
+        report((at + ", no file").c_str(), without, true);
+        report((at + ", MIDI file").c_str(), with, true);
     }
     return 0;
 }
