@@ -92,7 +92,9 @@ int main(int argc, char** argv) {
     int qtArgc = static_cast<int>(commandLine.rest.size());
     commandLine.rest.push_back(nullptr);
     Application::prepareEnvironment();
+    Application::watchStartUp();
     Application app(qtArgc, commandLine.rest.data());
+    Application::startedUp();
     const QStringList leftOver = app.arguments().mid(1);
     if (!leftOver.isEmpty())
         return fail("unknown option " + leftOver.first().toStdString() + " (see --help)");
