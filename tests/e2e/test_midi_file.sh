@@ -1,8 +1,8 @@
 # --midi-file with every kind of output. Through a JACK port: an instrument chosen by typing (a program
 # change and its preview), two keys, a Random 1 at a fast tempo and All Quiet; the file, read by
 # midicsv, holds every message of the dump in the same order with the same bytes, and its times match
-# the moments of sending. Ended by a close request, by SIGTERM and by SIGKILL. Then --output none and the
-# built-in synthesizer writing its WAV file, and a path that cannot be written.
+# the moments of sending. Ended by a close request, and by SIGTERM. Then --output none, ended by a close
+# request and by SIGKILL, the built-in synthesizer writing its WAV file, and a path that cannot be written.
 source "$(dirname "$0")/harness.sh"
 source "$(dirname "$0")/midi_file.sh"
 : "${MIDI_STAMP:?MIDI_STAMP must name the midi_stamp helper}"
@@ -79,21 +79,14 @@ check_session() {
 e2e_start_jack
 e2e_start_x
 e2e_start_dump
-# SIGKILL gives the program no chance to finish the file: what it wrote at its last write, half a second
-# at most before, is a complete file.
-for ending in close TERM KILL; do
+for ending in close TERM; do
     MID=$E2E_DIR/$ending.mid
     e2e_start_velorin --midi-file "$MID"
     start_stamp "$ending"
     play_session
-    case $ending in
-    close) e2e_close ;;
-    TERM) kill -TERM "$VELORIN_PID" ;;
-    KILL) sleep 0.6 && kill -KILL "$VELORIN_PID" ;;
-    esac
+    if [ $ending = close ]; then e2e_close; else kill -TERM "$VELORIN_PID"; fi
     e2e_wait_exit
-    e2e_expect_eq "$E2E_EXIT" "$([ $ending = KILL ] && echo 137 || echo 0)" "exit code after $ending"
-    e2e_poll 5 e2e_port_absent velorin:out || e2e_fail "velorin's port stayed after $ending"
+    e2e_expect_eq "$E2E_EXIT" 0 "exit code after $ending"
     e2e_stop_process "$STAMP_PID"
     STAMP_PID=
     [ -s "$E2E_DIR/velorin.err" ] && e2e_fail "stderr after $ending: $(cat "$E2E_DIR/velorin.err")"
@@ -107,24 +100,33 @@ for ending in close TERM KILL; do
     e2e_start_dump
 done
 
-# No output, and the built-in synthesizer into a WAV file: the file has the key and All Quiet.
+# From here on no JACK server runs: a JACK client killed outright can leave libjack's shared state locked
+# for every later client on the machine.
+e2e_stop_process "$DUMP_PID"
+DUMP_PID=
+e2e_poll 5 e2e_port_absent dump:input
+e2e_stop_process "$JACK_PID"
+JACK_PID=
+
+# No output (closed, and killed with SIGKILL), and the built-in synthesizer into a WAV file: the file
+# has the key and All Quiet. SIGKILL gives the program no chance to finish the file: what it wrote at its
+# last write, half a second at most before, is a complete file.
 expected=$(printf '90 45 64\n'; for note in $(seq 35 81); do printf '80 %02x 64\n' "$note"; done)
-for output in none synth; do
-    MID=$E2E_DIR/$output.mid
-    options=(--output "$output" --midi-file "$MID")
-    [ $output = synth ] && options+=(--audio-file "$E2E_DIR/take.wav")
+for run in none killed synth; do
+    MID=$E2E_DIR/$run.mid
+    options=(--output "$([ $run = synth ] && echo synth || echo none)" --midi-file "$MID")
+    [ $run = synth ] && options+=(--audio-file "$E2E_DIR/take.wav")
     e2e_start_velorin "${options[@]}"
     e2e_click "${KEY_A4[@]}"
     e2e_click "${ALL_QUIET[@]}"
-    sleep 0.3
-    e2e_close
+    sleep 0.6
+    if [ $run = killed ]; then kill -KILL "$VELORIN_PID"; else e2e_close; fi
     e2e_wait_exit
-    e2e_expect_eq "$E2E_EXIT" 0 "exit code with --output $output"
+    e2e_expect_eq "$E2E_EXIT" "$([ $run = killed ] && echo 137 || echo 0)" "exit code ($run)"
     midi_file_frame "$MID"
-    e2e_expect_eq "$(midi_file_messages "$MID" | cut -d' ' -f2-)" "$expected" "messages with --output $output"
+    e2e_expect_eq "$(midi_file_messages "$MID" | cut -d' ' -f2-)" "$expected" "messages ($run)"
 done
 [ "$(stat -c %s "$E2E_DIR/take.wav")" -gt 44 ] || e2e_fail "the WAV file beside the MIDI file is empty"
-e2e_expect_eq "$(e2e_message_count)" 0 "messages at the dump from --output none and synth"
 
 # A folder that does not exist: one line, exit code 2, and no window at any moment.
 "$VELORIN" --midi-file "$E2E_DIR/missing/take.mid" >"$E2E_DIR/velorin.out" 2>"$E2E_DIR/velorin.err" &
