@@ -8,7 +8,6 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
-
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -22,8 +21,8 @@ struct stamped {
     uint8_t bytes[3];
 };
 
-static jack_port_t *input;
-static jack_ringbuffer_t *queue;
+static jack_port_t* input;
+static jack_ringbuffer_t* queue;
 static int64_t previous_cycle;
 static volatile sig_atomic_t stopping;
 
@@ -33,10 +32,10 @@ static int64_t now_ns(void) {
     return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
-static int process(jack_nframes_t frames, void *arg) {
+static int process(jack_nframes_t frames, void* arg) {
     (void)arg;
     const int64_t cycle = now_ns();
-    void *buffer = jack_port_get_buffer(input, frames);
+    void* buffer = jack_port_get_buffer(input, frames);
     const uint32_t count = jack_midi_get_event_count(buffer);
     for (uint32_t i = 0; i < count; ++i) {
         jack_midi_event_t event;
@@ -45,7 +44,7 @@ static int process(jack_nframes_t frames, void *arg) {
         struct stamped s = {previous_cycle, cycle, (uint8_t)(event.size < 3 ? event.size : 3), {0}};
         memcpy(s.bytes, event.buffer, s.size);
         if (jack_ringbuffer_write_space(queue) >= sizeof s)
-            jack_ringbuffer_write(queue, (const char *)&s, sizeof s);
+            jack_ringbuffer_write(queue, (const char*)&s, sizeof s);
     }
     previous_cycle = cycle;
     return 0;
@@ -59,7 +58,7 @@ static void stop(int signal) {
 static void drain(void) {
     struct stamped s;
     while (jack_ringbuffer_read_space(queue) >= sizeof s) {
-        jack_ringbuffer_read(queue, (char *)&s, sizeof s);
+        jack_ringbuffer_read(queue, (char*)&s, sizeof s);
         printf("%lld %lld", (long long)s.from, (long long)s.to);
         for (int i = 0; i < s.size; ++i)
             printf(" %02x", s.bytes[i]);
@@ -68,12 +67,12 @@ static void drain(void) {
     fflush(stdout);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: midi_stamp CLIENT-NAME\n");
         return 2;
     }
-    jack_client_t *client = jack_client_open(argv[1], JackNoStartServer, NULL);
+    jack_client_t* client = jack_client_open(argv[1], JackNoStartServer, NULL);
     if (!client) {
         fprintf(stderr, "midi_stamp: no JACK server\n");
         return 1;
