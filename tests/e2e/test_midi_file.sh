@@ -38,7 +38,7 @@ play_session() {
 # The JACK receiver that stamps each message with the span of its sending (see midi_stamp.c),
 # connected to the program's port beside the dump.
 start_stamp() {
-    "$MIDI_STAMP" stamp >"$E2E_DIR/stamp$1.log" 2>"$E2E_DIR/stamp.err" &
+    "$MIDI_STAMP" stamp >"$E2E_DIR/stamp$1.log" 2>"$E2E_DIR/stamp.err" 9>&- &
     STAMP_PID=$!
     e2e_poll 10 e2e_port_present stamp:input || e2e_fail "midi_stamp did not register its port"
     e2e_poll 10 e2e_port_present velorin:out || e2e_fail "velorin's port did not appear"
@@ -129,7 +129,7 @@ done
 [ "$(stat -c %s "$E2E_DIR/take.wav")" -gt 44 ] || e2e_fail "the WAV file beside the MIDI file is empty"
 
 # A folder that does not exist: one line, exit code 2, and no window at any moment.
-"$VELORIN" --midi-file "$E2E_DIR/missing/take.mid" >"$E2E_DIR/velorin.out" 2>"$E2E_DIR/velorin.err" &
+"$VELORIN" --midi-file "$E2E_DIR/missing/take.mid" >"$E2E_DIR/velorin.out" 2>"$E2E_DIR/velorin.err" 9>&- &
 VELORIN_PID=$!
 deadline=$((SECONDS + 10))
 while e2e_alive "$VELORIN_PID"; do
