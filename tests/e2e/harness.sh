@@ -6,7 +6,7 @@ trap '' PIPE
 : "${VELORIN:?VELORIN must name the velorin executable}"
 : "${XCLOSE:?XCLOSE must name the xclose helper}"
 
-E2E_SERVER=velorin-e2e
+E2E_SERVER=${E2E_SERVER:-velorin-e2e}
 # One run at a time on this machine, across build folders and checkouts: they share the server name.
 # The processes the harness starts do not inherit the lock (9>&-): one that outlived its test would
 # hold every later run up.

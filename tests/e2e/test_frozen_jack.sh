@@ -53,8 +53,9 @@ thaw
 # a close request.
 for ending in signal close; do
     e2e_start_velorin --output dump:input
+    before=$(e2e_message_count)
     e2e_click 290 126
-    e2e_poll 10 e2e_has_messages $(($(e2e_message_count) + 1)) || e2e_fail "the first note did not arrive"
+    e2e_poll 10 e2e_has_messages $((before + 1)) || e2e_fail "the first note did not arrive"
     freeze
     started=$(now_ms)
     for x in 300 320 340 360 380; do e2e_click $x 126; done
