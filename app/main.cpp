@@ -3,13 +3,13 @@
 #include "ClassicLook.h"
 #include "CommandLine.h"
 #include "DeferredOutput.h"
-#include "FluidSynthOutput.h"
 #include "MidiChannel.h"
 #include "MidiService.h"
 #include "NullOutput.h"
 #include "QuitOnSignal.h"
 #include "RtMidiPorts.h"
 #include "SoundLibraries.h"
+#include "SynthModule.h"
 #include "Unit1.h"
 
 #include <QIcon>
@@ -60,7 +60,7 @@ bool installOutput(const CommandLine& commandLine, const std::shared_ptr<RtMidiP
             return false;
         }
     }
-    const DeferredOutput::Opener openSynth = [synth] { return std::make_unique<FluidSynthOutput>(synth); };
+    const DeferredOutput::Opener openSynth = [synth] { return openBuiltInSynth(synth); };
     const std::string request = commandLine.output.empty() && synthOptions ? "synth" : commandLine.output;
     if (request.empty()) {
         setMidiDevice(MidiDeviceId,
