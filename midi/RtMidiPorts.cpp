@@ -49,9 +49,15 @@ struct Client {
     std::unique_ptr<std::string> lastError = std::make_unique<std::string>();
 };
 
+// Without the sequencer's device there is nothing to find, and asking ALSA would first read its whole
+// configuration and load the plugins it names (PulseAudio's among them), tens of milliseconds of a start.
+bool available(RtMidi::Api api) {
+    return compiledIn(api) && (api != RtMidi::LINUX_ALSA || access("/dev/snd/seq", R_OK | W_OK) == 0);
+}
+
 std::optional<Client> connect(RtMidi::Api api) {
     prepareSoundLibraries();
-    if (!compiledIn(api))
+    if (!available(api))
         return std::nullopt;
     Client client;
     try {

@@ -30,7 +30,9 @@ icon=$prefix/share/icons/hicolor/32x32/apps/$(key Icon).png
 # The synthesizer's libraries are loaded only when it plays: the program itself does not need them.
 readelf -d "$program" | grep -q 'NEEDED.*libfluidsynth' && fail "the program links FluidSynth itself"
 
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$prefix/xdg
+# No sound server of the machine may answer (or hang): the synthesizer writes its file only.
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$prefix/xdg PULSE_SERVER=unix:$prefix/no-pulse \
+    JACK_DEFAULT_SERVER=velorin-install-none
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 # run_synth PROGRAM WAV: starts PROGRAM with the built-in synthesizer writing WAV, waits until
 # `ready` succeeds (10 s at most), ends it with SIGTERM and checks that it exits with 0.
