@@ -4,6 +4,7 @@
 #include "SoundLibraries.h"
 
 #include <rtmidi/RtMidi.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,6 +150,8 @@ RtMidiPorts::RtMidiPorts() {
         return;
     }
     if (child == 0) {
+        // The probe runs while the window comes up: on a busy machine the window goes first.
+        setpriority(PRIO_PROCESS, 0, 10);
         close(fds[0]);
         writePorts(fds[1], probeRtMidiPorts());
         _exit(0);
