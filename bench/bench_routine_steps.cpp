@@ -97,6 +97,6 @@ int main(int argc, char** argv) {
 
     report("readout repaint after a sleep", 20, readoutRepaints(form, 20, 200));
     compare(form, recording, 20, 6);
-    compare(form, recording, 220, 1);
+    compare(form, recording, 220, 2);
     return 0;
 }
