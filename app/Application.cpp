@@ -21,10 +21,3 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 void Application::showException(const QString& message) {
     QMessageBox::critical(nullptr, QApplication::applicationName(), message);
 }
-
-void Application::prepareEnvironment() {
-    // Repaints reach the X server as plain image requests, not through shared memory: before painting
-    // over a shared image again Qt waits for the server to be done with it, a round trip at every note
-    // of a play routine, which "Key #" repaints each time.
-    qputenv("QT_XCB_NO_MITSHM", "1");
-}

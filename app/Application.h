@@ -10,7 +10,4 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
     static void showException(const QString& message);
-
-    // Settings the platform reads when the application object is built; call this before that.
-    static void prepareEnvironment();
 };

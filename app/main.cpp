@@ -129,7 +129,6 @@ int main(int argc, char** argv) {
     auto ports = std::make_shared<RtMidiPorts>();
     int qtArgc = static_cast<int>(commandLine.rest.size());
     commandLine.rest.push_back(nullptr);
-    Application::prepareEnvironment();
     Application app(qtArgc, commandLine.rest.data());
     const QStringList leftOver = app.arguments().mid(1);
     if (!leftOver.isEmpty())

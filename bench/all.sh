@@ -18,7 +18,8 @@ run startup bench/startup.sh "$build" 5
 run synth bench/synth.sh "$build" 20
 run moves "$build/bench/keyboard_moves" 10000
 run press "$build/bench/press_latency" 5000
-run steps "$build/bench/bench_routine_steps"
+# Through a real X server, as the program paints.
+run steps xvfb-run -a -s "-nolisten tcp" env QT_QPA_PLATFORM=xcb "$build/bench/bench_routine_steps"
 
 # field FILE PATTERN COLUMN: the COLUMN-th field of the first line of FILE matching PATTERN.
 field() { awk -v c="$3" "/$2/ { print \$c; exit }" "$log/$1"; }
