@@ -10,4 +10,9 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
     static void showException(const QString& message);
+
+    // From here until startedUp(), a platform that cannot start (no display, a broken X or Wayland
+    // session) ends the program with one line on stderr and exit code 1, where Qt would abort.
+    static void watchStartUp();
+    static void startedUp();
 };

@@ -18,6 +18,7 @@ run startup bench/startup.sh "$build" 5
 run synth bench/synth.sh "$build" 20
 run moves "$build/bench/keyboard_moves" 10000
 run press "$build/bench/press_latency" 5000
+run lane "$build/bench/lane_hop" 2000
 # Through a real X server, as the program paints.
 run steps xvfb-run -a -s "-nolisten tcp" env QT_QPA_PLATFORM=xcb "$build/bench/bench_routine_steps"
 
@@ -51,6 +52,10 @@ row "key press to sound in the WAV file (median)" "$(after synth '^min ' median)
 row "pointer move in Move mode, through the window (median)" "$(after moves 'per move' median) us" "<= 20 us"
 row "press to bytes at the MIDI library (p99)" "$(after press 'press ->' p99) us" "<= 100 us"
 row "All Quiet: release to 47th note-off (median)" "$(after press 'All Quiet' median) us" "<= 1000 us"
+row "hop to the output's thread, one message (median / p99)" \
+    "$(after lane 'idle lane' median) / $(after lane 'idle lane' p99) us" "(adds to press to bytes)"
+row "hop to the output's thread, 47 messages (median)" "$(after lane '47 posts' median) us" "(adds to All Quiet)"
+row "idle CPU, playing to a JACK port, watched" "$(field synth 'JACK port, watched' 5) %" "<= 0.1 % above window only"
 for pause in 20 220; do
     row "routine step: our work above the floor at $pause ms (median)" \
         "$(after steps "^our work per step at +$pause ms" ms:) ms" "<= 0.1 ms"

@@ -12,6 +12,7 @@
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -117,6 +118,10 @@ int main(int argc, char** argv) {
     const double start = now_ms();
     const pid_t child = fork();
     if (child == 0) {
+        /* Its output is not wanted, and a process it leaves behind must not hold ours open. */
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
         execvp(argv[optind], argv + optind);
         perror("mapwait: exec");
         _exit(127);
@@ -124,6 +129,7 @@ int main(int argc, char** argv) {
 
     double mapped = -1;
     Window window = 0;
+    alarm(60); /* a program that never maps a window ends the measurement */
     while (mapped < 0) {
         XEvent event;
         XNextEvent(display, &event);
@@ -132,6 +138,7 @@ int main(int argc, char** argv) {
             window = event.xmap.window;
         }
     }
+    alarm(0);
     sleep_ms(settle_s * 1000 - (now_ms() - start - mapped));
     const long anon = status_kb(child, "RssAnon"), file = status_kb(child, "RssFile"),
                shmem = status_kb(child, "RssShmem");

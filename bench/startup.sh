@@ -21,6 +21,9 @@ export JACK_DEFAULT_SERVER=velorin-bench JACK_NO_START_SERVER=1 QT_QPA_PLATFORM=
 # No PulseAudio, whatever the machine has: the synthesizer plays through JACK's dummy backend.
 export PULSE_SERVER=unix:$work/no-pulse
 unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME DBUS_SESSION_BUS_ADDRESS
+# libjack's metadata database under /dev/shm stays locked when a client dies holding its lock, and
+# every later client hangs; with no server running, nothing needs it.
+pgrep -x jackd >/dev/null || rm -rf "/dev/shm/jack_db-$(id -u)"
 jackd --no-realtime -n velorin-bench -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
 jack=$!
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
