@@ -60,10 +60,3 @@ void Application::startedUp() {
         passOn(type, QMessageLogContext(nullptr, 0, nullptr, "qt.qpa"), text);
     platformMessages.clear();
 }
-
-void Application::prepareEnvironment() {
-    // Repaints reach the X server as plain image requests, not through shared memory: before painting
-    // over a shared image again Qt waits for the server to be done with it, a round trip at every note
-    // of a play routine, which "Key #" repaints each time.
-    qputenv("QT_XCB_NO_MITSHM", "1");
-}

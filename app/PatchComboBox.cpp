@@ -57,8 +57,12 @@ PatchComboBox::PatchComboBox(QWidget* parent)
     // Enter and losing the focus would otherwise select an item whose text matches, unreported.
     disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
     setMaxVisibleItems(21);
+    // One insertion into the model rather than 104, each with its own signals and size update.
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(InstrumentNames.size()));
     for (std::string_view name : InstrumentNames)
-        addItem(QString::fromLatin1(name));
+        names.append(QString::fromLatin1(name));
+    addItems(names);
     connect(this, &QComboBox::activated, this, &PatchComboBox::changed);
 }
 

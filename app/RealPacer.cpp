@@ -7,6 +7,18 @@
 #include <cerrno>
 #include <ctime>
 
+namespace {
+
+constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
+
+std::int64_t monotonicNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * nanosecondsPerSecond + now.tv_nsec;
+}
+
+} // namespace
+
 RealPacer::RealPacer() {
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
@@ -14,16 +26,13 @@ RealPacer::RealPacer() {
 void RealPacer::pause(int milliseconds) {
     if (milliseconds <= 0)
         return;
+    const std::int64_t length = std::int64_t{milliseconds} * 1'000'000;
+    const std::int64_t now = monotonicNow();
+    deadline_ = deadline_ + length > now ? deadline_ + length : now + length;
     // An absolute deadline on the monotonic clock: a signal that wakes the thread early does not
     // stretch the pause when the sleep resumes, and wall-clock changes do not move it.
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += milliseconds / 1000;
-    deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1'000'000;
-    if (deadline.tv_nsec >= 1'000'000'000) {
-        deadline.tv_nsec -= 1'000'000'000;
-        ++deadline.tv_sec;
-    }
+    const timespec deadline{static_cast<time_t>(deadline_ / nanosecondsPerSecond),
+                            static_cast<long>(deadline_ % nanosecondsPerSecond)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
 }

@@ -260,6 +260,10 @@ void TForm1::showImageY(std::int32_t y) {
 
 void TForm1::showKey(std::int32_t note) {
     showNumber(EditKey, note);
+    // A play routine pauses next: the number is painted now, inside the pause, rather than by the pump
+    // after it, where the paint would hold up the next note.
+    if (playing_ > 0)
+        EditKey->repaint();
 }
 
 int TForm1::keySustain() const {

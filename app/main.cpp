@@ -2,7 +2,6 @@
 #include "Application.h"
 #include "ClassicLook.h"
 #include "CommandLine.h"
-#include "FluidSynthOutput.h"
 #include "Instruments.h"
 #include "MidiChannel.h"
 #include "MidiFileWriter.h"
@@ -11,6 +10,7 @@
 #include "QuitOnSignal.h"
 #include "RtMidiPorts.h"
 #include "SoundLibraries.h"
+#include "SynthModule.h"
 #include "Unit1.h"
 
 #include <QIcon>
@@ -91,7 +91,6 @@ int main(int argc, char** argv) {
     auto ports = std::make_shared<RtMidiPorts>();
     int qtArgc = static_cast<int>(commandLine.rest.size());
     commandLine.rest.push_back(nullptr);
-    Application::prepareEnvironment();
     Application::watchStartUp();
     Application app(qtArgc, commandLine.rest.data());
     Application::startedUp();
@@ -100,8 +99,8 @@ int main(int argc, char** argv) {
         return fail("unknown option " + leftOver.first().toStdString() + " (see --help)");
     QuitOnSignal quitOnSignal;
     const SynthOptions synth{commandLine.soundFont, commandLine.audioFile};
-    OutputSwitch outputs(std::make_shared<ServiceBackends>(
-        ports, [synth] { return std::make_unique<FluidSynthOutput>(synth); }));
+    OutputSwitch outputs(
+        std::make_shared<ServiceBackends>(ports, [synth] { return openBuiltInSynth(synth); }));
     if (!startOutput(commandLine, *ports, outputs))
         return badUsage;
     setMidiDevice(MidiDeviceId, [&outputs] { return outputs.handle(); });

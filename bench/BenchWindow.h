@@ -43,7 +43,6 @@ private:
     static void prepare() {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        Application::prepareEnvironment();
     }
 
     Application app_;

@@ -14,12 +14,13 @@ run() {
     echo
 }
 
-run startup bench/startup.sh "$build" 15
+run startup bench/startup.sh "$build" 5
 run synth bench/synth.sh "$build" 20
 run moves "$build/bench/keyboard_moves" 10000
 run press "$build/bench/press_latency" 5000
 run lane "$build/bench/lane_hop" 2000
-run steps "$build/bench/bench_routine_steps"
+# Through a real X server, as the program paints.
+run steps xvfb-run -a -s "-nolisten tcp" env QT_QPA_PLATFORM=xcb "$build/bench/bench_routine_steps"
 
 # field FILE PATTERN COLUMN: the COLUMN-th field of the first line of FILE matching PATTERN.
 field() { awk -v c="$3" "/$2/ { print \$c; exit }" "$log/$1"; }
@@ -27,18 +28,23 @@ field() { awk -v c="$3" "/$2/ { print \$c; exit }" "$log/$1"; }
 after() { awk -v w="$3" "/$2/ { for (i = 1; i < NF; i++) if (\$i == w) { print \$(i + 1); exit } }" "$log/$1"; }
 
 empty=$(field startup '^empty_window ' 2)
-row() { printf "| %-52s | %14s | %-26s |\n" "$1" "$2" "$3"; }
+peer=$(field startup '^jack-keyboard ' 2)
+row() { printf "| %-56s | %18s | %-34s |\n" "$1" "$2" "$3"; }
 echo "== Summary"
 row "figure" "measured" "target"
 row "----" "----" "----"
 row "start-up to window mapped, empty Qt 6 window (median)" "$empty ms" "the floor"
-for kind in velorin velorin_none velorin_wav; do
-    row "start-up to window mapped, $kind (median)" "$(field startup "^$kind " 2) ms" \
-        "<= $(awk -v e="$empty" 'BEGIN { printf "%.0f", e * 1.5 }') ms (1.5 x empty)"
+row "start-up to window mapped, jack-keyboard (median)" "$peer ms" "the peer"
+for kind in velorin_port velorin_synth; do
+    row "start-up to window mapped, $kind (median)" "$(field startup "^$kind " 2) ms ($(field startup "^$kind " 3) x)" \
+        "<= 1.3 x empty, < jack-keyboard"
 done
-row "peak memory, velorin_none (window, no output)" "$(field startup '^velorin_none ' 4) MB" "< 35 MB"
-row "peak memory, velorin_wav (built-in synthesizer)" "$(field startup '^velorin_wav ' 4) MB" "<= 60 MB"
-row "peak memory, velorin (synthesizer through JACK)" "$(field startup '^velorin ' 4) MB" "<= 60 MB"
+row "RssAnon+RssFile 2 s after the map, empty Qt 6 window" "$(field startup '^empty_window ' 4) MiB" "the floor"
+row "RssAnon+RssFile 2 s after the map, velorin_port" "$(field startup '^velorin_port ' 4) MiB" "<= 28 MiB"
+row "RssAnon+RssFile 2 s after the map, velorin_synth" "$(field startup '^velorin_synth ' 4) MiB" "<= 50 MiB"
+row "shared memory apart (JACK's port table), velorin_port" "$(field startup '^velorin_port ' 5) MiB" "not ours"
+row "CPU from exec to 2 s after the map, velorin_port" \
+    "$(field startup '^velorin_port ' 6) ms ($(field startup '^velorin_port ' 7) x)" "<= 1.5 x empty"
 row "idle CPU, window only" "$(field synth 'window only' 5) %" "<= 1 %"
 row "idle CPU, synthesizer into a WAV file" "$(field synth 'into a WAV' 6) %" "<= 1 %"
 row "idle CPU, synthesizer through JACK" "$(field synth 'through JACK' 4) %" "<= 1 %"
@@ -50,11 +56,17 @@ row "hop to the output's thread, one message (median / p99)" \
     "$(after lane 'idle lane' median) / $(after lane 'idle lane' p99) us" "(adds to press to bytes)"
 row "hop to the output's thread, 47 messages (median)" "$(after lane '47 posts' median) us" "(adds to All Quiet)"
 row "idle CPU, playing to a JACK port, watched" "$(field synth 'JACK port, watched' 5) %" "<= 0.1 % above window only"
-row "routine step overhead at 20 ms (median / p99)" \
-    "$(after steps 'overhead, Scale at 20 ms' median) / $(after steps 'overhead, Scale at 20 ms' p99) ms" "<= 0.3 / <= 2 ms"
-row "routine step overhead at 220 ms (median / p99)" \
-    "$(after steps 'overhead, Scale at 220 ms' median) / $(after steps 'overhead, Scale at 220 ms' p99) ms" "<= 0.3 / <= 2 ms"
-for at in "0 ms, no file" "0 ms, MIDI file" "20 ms, no file" "20 ms, MIDI file"; do
-    row "routine step overhead at $at (median / p99)" \
-        "$(after steps "overhead, Scale at $at " median) / $(after steps "overhead, Scale at $at " p99) ms" "<= 0.3 / <= 2 ms"
+for pause in 20 220; do
+    row "routine step: our work above the floor at $pause ms (median)" \
+        "$(after steps "^our work per step at +$pause ms" ms:) ms" "<= 0.1 ms"
+    row "routine step overhead at $pause ms (p99; floor's p99)" \
+        "$(after steps "^step overhead, Scale +at +$pause " p99) ms ($(after steps "^floor, bare pause loop +at +$pause " p99))" \
+        "<= 2 ms"
+done
+for pause in 0 20; do
+    for what in "no file" "MIDI file"; do
+        row "routine step overhead at $pause ms, $what (median / p99)" \
+            "$(after steps "^step overhead, Scale, $what +at +$pause " median) / $(after steps "^step overhead, Scale, $what +at +$pause " p99) ms" \
+            "MIDI file adds ~0"
+    done
 done

@@ -1,48 +1,92 @@
 #!/usr/bin/env bash
-# Start-up to window mapped and peak memory of velorin (JACK running, no port to play to, so the
-# built-in synthesizer plays through JACK), of velorin with no output and of velorin with the
-# synthesizer writing a WAV file, beside an empty Qt 6 window measured the same way.
-# Usage: bench/startup.sh [BUILD-DIR] [RUNS]
+# Start-up, memory and CPU of velorin beside an empty Qt 6 window (the floor) and jack-keyboard (a
+# peer: a small JACK MIDI keyboard, installed here when missing), started in turn, round after round
+# (A B C D A B C D ...) so that the machine's drift hits all of them alike. A private Xvfb without a
+# window manager, a JACK dummy server and one MIDI input port (jack_midi_dump) to play to.
+# Usage: bench/startup.sh [BUILD-DIR] [ROUNDS]   (one warm-up round first, not counted)
 set -euo pipefail
 trap '' PIPE
 build=$(realpath "${1:-build}")
-runs=${2:-15}
+rounds=${2:-5}
+settle=2 idle=3
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+if ! command -v jack-keyboard >/dev/null; then
+    as_root apt-get update -q >&2
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends jack-keyboard >&2
+fi
+
 work=$(mktemp -d /tmp/velorin-bench.XXXXXX)
-export JACK_DEFAULT_SERVER=velorin-bench JACK_NO_START_SERVER=1 XDG_RUNTIME_DIR=$work/xdg
-# No PulseAudio, whatever the machine has: the synthesizer's output is JACK's dummy backend.
+export JACK_DEFAULT_SERVER=velorin-bench JACK_NO_START_SERVER=1 QT_QPA_PLATFORM=xcb GDK_BACKEND=x11
+# No PulseAudio, whatever the machine has: the synthesizer plays through JACK's dummy backend.
 export PULSE_SERVER=unix:$work/no-pulse
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-jackd -S -n velorin-bench -d dummy -r 48000 -p 128 >"$work/jackd.log" 2>&1 &
+unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME DBUS_SESSION_BUS_ADDRESS
+# libjack's metadata database under /dev/shm stays locked when a client dies holding its lock, and
+# every later client hangs; with no server running, nothing needs it.
+pgrep -x jackd >/dev/null || rm -rf "/dev/shm/jack_db-$(id -u)"
+jackd --no-realtime -n velorin-bench -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
 jack=$!
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 xvfb=$!
-cleanup() { kill "$jack" "$xvfb" 2>/dev/null; wait "$jack" "$xvfb" 2>/dev/null; rm -rf "$work"; }
+dump=
+cleanup() {
+    # The client first, then the server once the client's port has gone (see tests/e2e/README.md).
+    if [ -n "$dump" ]; then
+        kill -INT "$dump" 2>/dev/null
+        wait "$dump" 2>/dev/null
+        for _ in $(seq 30); do jack_lsp 2>/dev/null | grep -q '^midi-monitor:' || break; sleep 0.1; done
+    fi
+    kill "$jack" "$xvfb" 2>/dev/null
+    wait "$jack" "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
 trap cleanup EXIT
 for _ in $(seq 100); do [ -s "$work/display" ] && jack_lsp >/dev/null 2>&1 && break; sleep 0.05; done
 export DISPLAY=:$(head -n 1 "$work/display")
+jack_midi_dump >/dev/null 2>&1 &
+dump=$!
+for _ in $(seq 100); do jack_lsp | grep -q '^midi-monitor:input$' && break; sleep 0.05; done
 
-# nth N: the Nth line of standard input.
-nth() { sed -n "${1}p"; }
+names=(empty_window velorin_port velorin_synth jack-keyboard)
+commands=("$build/bench/empty_window" "$build/velorin" "$build/velorin --output synth" jack-keyboard)
 
-# measure NAME COMMAND...: prints the median and 90th percentile of the time to the window's map, and
-# the median peaks of resident memory of the program itself and of it with its children (the port
-# probe; its resident pages are mostly the JACK server's shared port table).
-measure() {
-    local name=$1; shift
-    "$build/bench/mapwait" "$@" >/dev/null # warm the file cache
-    local results ms kb tree
-    results=$(for _ in $(seq "$runs"); do "$build/bench/mapwait" "$@"; done)
-    ms=$(awk '{ print $2 }' <<<"$results" | sort -n)
-    kb=$(awk '{ print $4 }' <<<"$results" | sort -n)
-    tree=$(awk '{ print $6 }' <<<"$results" | sort -n)
-    local middle=$(( (runs + 1) / 2 )) high=$(( (runs * 9 + 5) / 10 ))
-    printf "%-14s %8.1f %8.1f %10.1f %12.1f\n" "$name" "$(nth $middle <<<"$ms")" "$(nth $high <<<"$ms")" \
-        "$(awk '{ print $1 / 1024 }' <<<"$(nth $middle <<<"$kb")")" \
-        "$(awk '{ print $1 / 1024 }' <<<"$(nth $middle <<<"$tree")")"
+# Each start with a fresh HOME and runtime folder; one line of mapwait figures per start.
+for round in $(seq 0 "$rounds"); do
+    for i in "${!names[@]}"; do
+        home=$work/home.${names[$i]}.$round
+        mkdir -p "$home" && mkdir -m 700 "$home/xdg"
+        # shellcheck disable=SC2086 # the command's words
+        line=$(HOME=$home XDG_RUNTIME_DIR=$home/xdg "$build/bench/mapwait" -s $settle -i $idle \
+            ${commands[$i]} 2>/dev/null)
+        echo "round $round ${names[$i]} $line"
+        [ "$round" -gt 0 ] && echo "${names[$i]} $line" >>"$work/results"
+        sleep 0.5
+    done
+done
+
+# The median of each figure per program, and the ratio to the empty window's.
+echo
+awk -v order="${names[*]}" '
+function median(name, key,   n, i, j, t, a) {
+    n = count[name]
+    for (i = 1; i <= n; i++) a[i] = value[name, key, i]
+    for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
+    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
 }
-
-printf "%-14s %8s %8s %10s %12s\n" program median_ms p90_ms peak_MB tree_peak_MB
-measure empty_window "$build/bench/empty_window"
-measure velorin "$build/velorin"
-measure velorin_none "$build/velorin" --output none
-measure velorin_wav "$build/velorin" --output synth --audio-file "$work/take.wav"
+{
+    n = ++count[$1]
+    for (f = 2; f < NF; f += 2) value[$1, $f, n] = $(f + 1)
+    value[$1, "anonfile_kb", n] = value[$1, "anon_kb", n] + value[$1, "file_kb", n]
+}
+END {
+    printf "%-14s %9s %7s %14s %8s %7s %7s %7s\n", "program", "mapped_ms", "x_empty", "anon+file_MiB",
+        "shm_MiB", "cpu_ms", "x_empty", "idle_%"
+    split(order, names, " ")
+    floorMap = median("empty_window", "mapped_ms"); floorCpu = median("empty_window", "cpu_ms")
+    for (p = 1; p in names; p++) {
+        name = names[p]; m = median(name, "mapped_ms"); c = median(name, "cpu_ms")
+        printf "%-14s %9.1f %7.2f %14.1f %8.1f %7.0f %7.2f %7.2f\n", name, m, m / floorMap,
+            median(name, "anonfile_kb") / 1024, median(name, "shmem_kb") / 1024, c,
+            (floorCpu > 0 ? c / floorCpu : 0), median(name, "idle_pct")
+    }
+}' "$work/results"

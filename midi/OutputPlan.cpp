@@ -1,6 +1,6 @@
 #include "OutputPlan.h"
 
-#include "FluidSynthOutput.h"
+#include "SynthOptions.h"
 
 bool OutputPlan::sameAs(const OutputPlan& other) const {
     if (kind != other.kind)

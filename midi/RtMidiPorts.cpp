@@ -8,6 +8,7 @@
 #include <rtmidi/RtMidi.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,9 +74,15 @@ struct Client {
     }
 };
 
+// Without the sequencer's device there is nothing to find, and asking ALSA would first read its whole
+// configuration and load the plugins it names (PulseAudio's among them), tens of milliseconds of a start.
+bool available(RtMidi::Api api) {
+    return compiledIn(api) && (api != RtMidi::LINUX_ALSA || access("/dev/snd/seq", R_OK | W_OK) == 0);
+}
+
 std::optional<Client> connect(RtMidi::Api api) {
     prepareSoundLibraries();
-    if (!compiledIn(api))
+    if (!available(api))
         return std::nullopt;
     Client client;
     try {
@@ -299,6 +306,8 @@ RtMidiPorts::RtMidiPorts()
         const int nothing = open("/dev/null", O_RDWR);
         for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
             dup2(nothing, fd);
+        // The probe runs while the window comes up: on a busy machine the window goes first.
+        setpriority(PRIO_PROCESS, 0, 10);
         close(fds[0]);
         writePortProbe(fds[1]);
         _exit(0);

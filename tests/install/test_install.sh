@@ -1,5 +1,6 @@
 # cmake --install into a scratch prefix: the program, its desktop entry and the icon that entry
-# names, each where desktops look for them. Usage: test_install.sh BUILD-DIR
+# names, each where desktops look for them; the synthesizer module where the installed program finds
+# it, and a program that starts without it. Usage: test_install.sh BUILD-DIR
 set -euo pipefail
 build=$1
 prefix=$(mktemp -d /tmp/velorin-install.XXXXXX)
@@ -25,4 +26,37 @@ icon=$prefix/share/icons/hicolor/32x32/apps/$(key Icon).png
 # A PNG starts with its signature; the IHDR chunk then holds width and height, 4 bytes each.
 [ "$(od -An -tx1 -N8 "$icon" | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "the icon is not a PNG"
 [ "$(od -An -tx1 -j16 -N8 "$icon" | tr -d ' \n')" = 0000002000000020 ] || fail "the icon is not 32 x 32"
+
+# The synthesizer's libraries are loaded only when it plays: the program itself does not need them.
+readelf -d "$program" | grep -q 'NEEDED.*libfluidsynth' && fail "the program links FluidSynth itself"
+
+# No sound server of the machine may answer (or hang): the synthesizer writes its file only.
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$prefix/xdg PULSE_SERVER=unix:$prefix/no-pulse \
+    JACK_DEFAULT_SERVER=velorin-install-none
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+# run_synth PROGRAM WAV: starts PROGRAM with the built-in synthesizer writing WAV, waits until
+# `ready` succeeds (10 s at most), ends it with SIGTERM and checks that it exits with 0.
+run_synth() {
+    "$1" --output synth --audio-file "$2" 2>"$prefix/err" &
+    local pid=$! i
+    for i in $(seq 200); do ready "$2" && break; sleep 0.05; done
+    kill -0 "$pid" 2>/dev/null || fail "$1 ended early: $(cat "$prefix/err")"
+    kill -TERM "$pid"
+    wait "$pid" || fail "$1 exited with $? after SIGTERM"
+}
+
+# The installed program finds its installed module: the file is written, nothing is said.
+ready() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -gt 10000 ]; }
+run_synth "$program" "$prefix/take.wav"
+[ "$("$build/tests/audio/wav_probe" header "$prefix/take.wav")" = ok ] || fail "the installed synthesizer's file is not complete"
+[ -s "$prefix/err" ] && fail "unexpected stderr from the installed synthesizer: $(cat "$prefix/err")"
+
+# A copy of the program with no module in reach: one line, a silent synthesizer, a clean exit.
+mkdir -p "$prefix/alone/bin"
+cp "$program" "$prefix/alone/bin/velorin"
+ready() { grep -q . "$prefix/err"; }
+run_synth "$prefix/alone/bin/velorin" "$prefix/alone/take.wav"
+[ "$(wc -l <"$prefix/err")" = 1 ] && grep -q '^velorin: cannot load the built-in synthesizer, it stays silent: ' "$prefix/err" ||
+    fail "not one line about the missing module: $(cat "$prefix/err")"
+[ -e "$prefix/alone/take.wav" ] && fail "a synthesizer without its module wrote a file"
 echo PASS

@@ -1,0 +1,62 @@
+#include "SynthModule.h"
+
+#include "SynthModuleEntry.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char moduleName[] = "velorin_synth.so";
+
+// Stands in for a synthesizer whose module could not be loaded.
+class SilentSynth final : public MidiOutput {
+public:
+    bool send(std::span<const std::uint8_t>) override { return true; }
+    std::string name() const override { return builtInSynthPort().api + " " + builtInSynthPort().name; }
+};
+
+std::unique_ptr<MidiOutput> silent(const std::string& why) {
+    std::fprintf(stderr, "velorin: cannot load the built-in synthesizer, it stays silent: %s\n", why.c_str());
+    return std::make_unique<SilentSynth>();
+}
+
+// Beside the program first, so a build folder uses its own module even when one is installed.
+std::vector<fs::path> modulePlaces() {
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (error)
+        return {};
+    const fs::path folder = program.parent_path();
+    return {folder / moduleName, (folder / VELORIN_SYNTH_MODULE_DIR / moduleName).lexically_normal()};
+}
+
+} // namespace
+
+std::unique_ptr<MidiOutput> openBuiltInSynth(const SynthOptions& options) {
+    const std::vector<fs::path> places = modulePlaces();
+    for (const fs::path& place : places) {
+        std::error_code error;
+        if (fs::exists(place, error))
+            return openBuiltInSynth(options, place.string());
+    }
+    return silent(places.empty() ? std::string("the program's own folder is unknown")
+                                 : places.back().string() + ": no such file");
+}
+
+std::unique_ptr<MidiOutput> openBuiltInSynth(const SynthOptions& options, const std::string& modulePath) {
+    // Never closed: the synthesizer's code lives in it, and the libraries it pulls in may keep threads or
+    // exit handlers to the end of the process. Opening it again only counts up a reference.
+    void* module = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module)
+        return silent(dlerror());
+    const auto open = reinterpret_cast<decltype(&velorin_open_synth)>(dlsym(module, synthModuleEntry));
+    if (!open)
+        return silent(modulePath + ": not a synthesizer module (no " + synthModuleEntry + ")");
+    std::unique_ptr<MidiOutput> synth(open(&options));
+    return synth ? std::move(synth) : silent("it could not start");
+}

@@ -1,0 +1,3 @@
+int velorinGone() {
+    return 0;
+}
