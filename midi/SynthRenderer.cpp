@@ -15,10 +15,11 @@ namespace {
 // -20 dBFS; the limiter takes care of the many notes that a sustained instrument piles up.
 constexpr double gain = 0.8;
 
-// The master bus's limiter: a ceiling 1 dB below full scale leaves room for the rounding to 16 bits and
-// for a converter's overshoot; 2 ms of look-ahead catches a note's onset; a 200 ms release does not pump
-// with the slow swell of strings or organ.
-constexpr Limiter::Settings limiterSettings{SynthRenderer::sampleRate, -1, 2, 200};
+// The master bus's limiter: a single note (-20 dBFS) or a full chord (-6 dBFS) passes untouched; a
+// ceiling 1 dB below full scale leaves room for the rounding to 16 bits and for a converter's
+// overshoot; 2 ms of look-ahead catches a note's onset; a 200 ms release does not pump with the slow
+// swell of strings or organ.
+constexpr Limiter::Settings limiterSettings{SynthRenderer::sampleRate, -6, -1, 2, 200};
 
 void report(const std::string& line) {
     std::fprintf(stderr, "velorin: %s\n", line.c_str());

@@ -5,7 +5,8 @@
 #include <numeric>
 
 Limiter::Limiter(const Settings& settings)
-    : ceiling_(float(std::pow(10.0, settings.ceilingDb / 20)))
+    : threshold_(float(std::pow(10.0, settings.thresholdDb / 20)))
+    , ceiling_(float(std::pow(10.0, settings.ceilingDb / 20)))
     , release_(std::exp(-1000 / (settings.releaseMs * settings.sampleRate)))
     , window_(std::max<std::size_t>(
           1, std::size_t(std::lround(settings.lookAheadMs * settings.sampleRate / 1000))))
@@ -15,9 +16,15 @@ Limiter::Limiter(const Settings& settings)
     , envelopes_(window_, 1.0)
     , envelopeSum_(double(window_)) {}
 
+// The gain that brings a frame's peak p above the threshold t to t + (c - t) u / (1 + u), with
+// u = (p - t) / (c - t): rising with p as p does at the threshold, and never reaching the ceiling c.
 float Limiter::gainFor(float left, float right) const {
     const float peak = std::max(std::abs(left), std::abs(right));
-    return peak > ceiling_ ? ceiling_ / peak : 1.0f;
+    if (peak <= threshold_)
+        return 1.0f;
+    const float room = ceiling_ - threshold_;
+    const float over = (peak - threshold_) / room;
+    return (threshold_ + room * over / (1 + over)) / peak;
 }
 
 void Limiter::process(float* left, float* right, std::size_t frames) {

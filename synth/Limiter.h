@@ -4,14 +4,17 @@
 #include <vector>
 
 // A look-ahead peak limiter for a stereo stream, the last stage before the samples become integers.
-// Below the ceiling it does nothing but delay the sound by latencyFrames(). A peak above it is met by a
-// gain that falls in a straight line over the look-ahead, so it reaches its lowest as the peak comes
-// out (no sample leaves above the ceiling), and rises again with an exponential release. Both channels
-// share one gain, so the stereo image stays put.
+// Below its threshold it does nothing but delay the sound by latencyFrames(). A peak above it is brought
+// to a level between the threshold and the ceiling, the louder the peak the closer to the ceiling
+// (a soft knee: peaks of different strength stay different, rather than all standing at one level as
+// runs of equal samples), by a gain that falls in a straight line over the look-ahead, so it is at its
+// lowest as the peak comes out (no sample leaves above the ceiling), and rises again with an
+// exponential release. Both channels share one gain, so the stereo image stays put.
 class Limiter {
 public:
     struct Settings {
         double sampleRate = 48000;
+        double thresholdDb = -6;
         double ceilingDb = -1;
         double lookAheadMs = 2;
         double releaseMs = 150;
@@ -26,6 +29,7 @@ public:
 private:
     float gainFor(float left, float right) const;
 
+    float threshold_;
     float ceiling_;
     double release_;
     std::size_t window_; // frames in the look-ahead

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr double rate = 48000;
-const Limiter::Settings settings{rate, -1, 2, 200};
+const Limiter::Settings settings{rate, -6, -1, 2, 200};
 const float ceiling = float(std::pow(10.0, -1.0 / 20));
 
 // One channel of test sound, built from a few shapes.
@@ -78,27 +78,28 @@ class TestLimiter : public QObject {
     Q_OBJECT
 
 private slots:
-    void belowTheCeilingTheSoundIsOnlyDelayed_data();
-    void belowTheCeilingTheSoundIsOnlyDelayed();
+    void belowTheThresholdTheSoundIsOnlyDelayed_data();
+    void belowTheThresholdTheSoundIsOnlyDelayed();
     void noSampleLeavesAboveTheCeiling_data();
     void noSampleLeavesAboveTheCeiling();
+    void louderPeaksStayLouder();
     void theGainMovesSmoothlyAndAlikeOnBothChannels_data();
     void theGainMovesSmoothlyAndAlikeOnBothChannels();
     void theGainComesBackSlowlyAfterALoudPassage();
 };
 
-void TestLimiter::belowTheCeilingTheSoundIsOnlyDelayed_data() {
+void TestLimiter::belowTheThresholdTheSoundIsOnlyDelayed_data() {
     QTest::addColumn<Signal>("signal");
     QTest::addColumn<int>("period");
 
     QTest::newRow("silence") << Signal{Signal::Silence, 0} << 256;
     QTest::newRow("sine at -20 dBFS") << Signal{Signal::Sine, -20} << 256;
-    QTest::newRow("sine just below the ceiling") << Signal{Signal::Sine, -1.05} << 64;
-    QTest::newRow("noise at -3 dBFS, odd periods") << Signal{Signal::Noise, -3} << 37;
-    QTest::newRow("square wave at -1.5 dBFS") << Signal{Signal::Square, -1.5} << 1;
+    QTest::newRow("sine just below the threshold") << Signal{Signal::Sine, -6.02} << 64;
+    QTest::newRow("noise at -7 dBFS, odd periods") << Signal{Signal::Noise, -7} << 37;
+    QTest::newRow("square wave at -6.5 dBFS") << Signal{Signal::Square, -6.5} << 1;
 }
 
-void TestLimiter::belowTheCeilingTheSoundIsOnlyDelayed() {
+void TestLimiter::belowTheThresholdTheSoundIsOnlyDelayed() {
     QFETCH(Signal, signal);
     QFETCH(int, period);
 
@@ -118,16 +119,18 @@ void TestLimiter::belowTheCeilingTheSoundIsOnlyDelayed() {
 
 void TestLimiter::noSampleLeavesAboveTheCeiling_data() {
     QTest::addColumn<Signal>("signal");
+    QTest::addColumn<bool>("flatTops"); // the signal itself has runs of equal samples at its peaks
 
-    QTest::newRow("sine at +6 dBFS") << Signal{Signal::Sine, 6};
-    QTest::newRow("47 held notes at -10 dBFS each") << Signal{Signal::Chord, -10};
-    QTest::newRow("noise at +12 dBFS") << Signal{Signal::Noise, 12};
-    QTest::newRow("single-sample spikes at +20 dBFS") << Signal{Signal::Spike, 20};
-    QTest::newRow("square wave at +20 dBFS") << Signal{Signal::Square, 20};
+    QTest::newRow("sine at +6 dBFS") << Signal{Signal::Sine, 6} << false;
+    QTest::newRow("47 held notes at -10 dBFS each") << Signal{Signal::Chord, -10} << false;
+    QTest::newRow("noise at +12 dBFS") << Signal{Signal::Noise, 12} << false;
+    QTest::newRow("single-sample spikes at +20 dBFS") << Signal{Signal::Spike, 20} << false;
+    QTest::newRow("square wave at +20 dBFS") << Signal{Signal::Square, 20} << true;
 }
 
 void TestLimiter::noSampleLeavesAboveTheCeiling() {
     QFETCH(Signal, signal);
+    QFETCH(bool, flatTops);
 
     // The sound starts at full strength after silence, as a note's onset does.
     Limiter limiter(settings);
@@ -141,6 +144,35 @@ void TestLimiter::noSampleLeavesAboveTheCeiling() {
     QVERIFY(peak(right) <= ceiling * 1.00001f);
     // Limited, not silenced: the loudest samples come close to the ceiling.
     QVERIFY2(peak(left) > ceiling * 0.7f, qPrintable(QString::number(20 * std::log10(peak(left)))));
+    if (flatTops)
+        return;
+    // As 16-bit samples, the loudest value never comes twice in a row: no flat tops, as clipping
+    // makes them.
+    std::vector<int> samples(left.size());
+    std::transform(left.begin(), left.end(), samples.begin(),
+                   [](float v) { return int(std::lround(v * 32767)); });
+    const int loudest = *std::max_element(samples.begin(), samples.end());
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        if (samples[i] == loudest && samples[i - 1] == loudest)
+            QFAIL(qPrintable(
+                QString("frames %1 and %2 both stand at the peak, %3").arg(i - 1).arg(i).arg(loudest)));
+    }
+}
+
+// Peaks above the threshold keep their order: a louder one comes out louder, below the ceiling.
+void TestLimiter::louderPeaksStayLouder() {
+    double previous = 0;
+    for (const double levelDb : {-6.0, -4.0, 0.0, 6.0, 12.0, 20.0, 30.0}) {
+        Limiter limiter(settings);
+        std::vector<float> left = make(Signal{Signal::Sine, levelDb}, 9600), right = left;
+        limit(limiter, left, right, 256);
+        const double out = peak(left, 4800);
+        QVERIFY2(
+            out > previous * 1.0005 && out <= ceiling * 1.00001,
+            qPrintable(
+                QString("a sine at %1 dBFS comes out at %2 dBFS").arg(levelDb).arg(20 * std::log10(out))));
+        previous = out;
+    }
 }
 
 void TestLimiter::theGainMovesSmoothlyAndAlikeOnBothChannels_data() {
