@@ -8,6 +8,8 @@ trap '' PIPE
 
 E2E_SERVER=velorin-e2e
 # One run at a time on this machine, across build folders and checkouts: they share the server name.
+# The processes the harness starts do not inherit the lock (9>&-): one that outlived its test would
+# hold every later run up.
 exec 9>"/tmp/$E2E_SERVER.lock"
 flock -w 900 9 || { echo "FAIL: another end-to-end run held the lock for 15 minutes" >&2; exit 1; }
 E2E_DIR=$(mktemp -d /tmp/velorin-e2e.XXXXXX)
@@ -31,9 +33,12 @@ e2e_fail() {
     exit 1
 }
 
+# Every time limit of the harness is multiplied by E2E_TIME_FACTOR: an emulated machine needs more.
+E2E_TIME_FACTOR=${E2E_TIME_FACTOR:-1}
+
 # e2e_poll TIMEOUT-SECONDS COMMAND...: runs COMMAND every 20 ms until it succeeds.
 e2e_poll() {
-    local deadline=$((SECONDS + $1)); shift
+    local deadline=$((SECONDS + $1 * E2E_TIME_FACTOR)); shift
     until "$@" >/dev/null 2>&1; do
         [ $SECONDS -lt $deadline ] || return 1
         sleep 0.02
@@ -44,14 +49,16 @@ e2e_alive() { [ -n "$1" ] && kill -0 "$1" 2>/dev/null; }
 
 # Waits up to TIMEOUT seconds for PID to end.
 e2e_wait_gone() {
-    local pid=$1 deadline=$((SECONDS + $2))
+    local pid=$1 deadline=$((SECONDS + $2 * E2E_TIME_FACTOR))
     while e2e_alive "$pid"; do
         [ $SECONDS -lt $deadline ] || return 1
         sleep 0.02
     done
 }
 
-e2e_port_present() { jack_lsp 2>/dev/null | grep -qx "$1"; }
+# A JACK client can hang for good (a frozen server, a wedged metadata lock): every call has a limit.
+e2e_jack_lsp() { timeout -k 1 3 jack_lsp "$@"; }
+e2e_port_present() { e2e_jack_lsp 2>/dev/null | grep -qx "$1"; }
 e2e_port_absent() { ! e2e_port_present "$1"; }
 
 e2e_start_jack() {
@@ -61,13 +68,16 @@ e2e_start_jack() {
         kill -KILL "$stale" 2>/dev/null || true
         e2e_wait_gone "$stale" 5 || true
     done
-    jackd -S -n "$E2E_SERVER" -d dummy -r 48000 -p 128 >"$E2E_DIR/jackd.log" 2>&1 &
+    # libjack keeps its metadata in a database under /dev/shm whose lock stays taken when a client
+    # dies holding it; every later client then hangs. With no server running, nothing needs it.
+    pgrep -x jackd >/dev/null || rm -rf "/dev/shm/jack_db-$(id -u)"
+    jackd -S -n "$E2E_SERVER" -d dummy -r 48000 -p 128 >"$E2E_DIR/jackd.log" 2>&1 9>&- &
     JACK_PID=$!
-    e2e_poll 10 jack_lsp || e2e_fail "the JACK server did not start"
+    e2e_poll 10 e2e_jack_lsp || e2e_fail "the JACK server did not start"
 }
 
 e2e_start_dump() {
-    jack_midi_dump -a dump >"$E2E_DUMP" 2>"$E2E_DIR/dump.err" &
+    jack_midi_dump -a dump >"$E2E_DUMP" 2>"$E2E_DIR/dump.err" 9>&- &
     DUMP_PID=$!
     e2e_poll 10 e2e_port_present dump:input || e2e_fail "jack_midi_dump did not register its port"
 }
@@ -75,7 +85,7 @@ e2e_start_dump() {
 e2e_start_x() {
     # -noreset: by default the server resets when its last client leaves, and a program started
     # during the reset cannot connect.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$E2E_DIR/display" 2>"$E2E_DIR/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$E2E_DIR/display" 2>"$E2E_DIR/xvfb.log" 9>&- &
     XVFB_PID=$!
     e2e_poll 10 test -s "$E2E_DIR/display" || e2e_fail "Xvfb did not start"
     export DISPLAY=:$(head -n 1 "$E2E_DIR/display")
@@ -88,15 +98,17 @@ e2e_window_shown() {
 
 # e2e_start_velorin [OPTION...]: starts the program and waits until its window is on screen.
 e2e_start_velorin() {
-    "$VELORIN" "$@" >"$E2E_DIR/velorin.out" 2>"$E2E_DIR/velorin.err" &
+    "$VELORIN" "$@" >"$E2E_DIR/velorin.out" 2>"$E2E_DIR/velorin.err" 9>&- &
     VELORIN_PID=$!
     e2e_poll 20 e2e_window_shown || e2e_fail "the velorin window did not appear"
     # Without a window manager nothing gives the window the keyboard focus.
     xdotool windowfocus "$WID" 2>/dev/null || true
 }
 
-# e2e_start [OPTION...]: everything, in order, with the velorin options given.
+# e2e_start [OPTION...]: everything, in order, with the velorin options given; without options the
+# program plays to the test's own peer, named, whatever other ports the machine has.
 e2e_start() {
+    [ $# -gt 0 ] || set -- --output dump:input
     e2e_start_jack
     e2e_start_dump
     e2e_start_x
