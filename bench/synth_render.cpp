@@ -24,7 +24,8 @@ double threadSeconds() {
 double coreShare(bool limited, double seconds) {
     SynthRenderer synth({});
     const auto item = std::find(InstrumentNames.begin(), InstrumentNames.end(), "String ensemble 1");
-    synth.play(std::vector<std::uint8_t>{0xC0, std::uint8_t(programForItem(int(item - InstrumentNames.begin())))});
+    synth.play(
+        std::vector<std::uint8_t>{0xC0, std::uint8_t(programForItem(int(item - InstrumentNames.begin())))});
     for (int note = 35; note <= 81; ++note)
         synth.play(std::vector<std::uint8_t>{0x90, std::uint8_t(note), 100});
     constexpr std::size_t period = 256;

@@ -10,6 +10,8 @@ command -v soxi >/dev/null || e2e_fail "soxi (sox) is not installed (run ./dev t
 # program, and checks the file it leaves.
 play_then() {
     WAV=$E2E_DIR/take-$1.wav
+    # The display number of the server killed before must not be read for the new one's.
+    rm -f "$E2E_DIR/display"
     e2e_start_x
     e2e_start_velorin --output synth --audio-file "$WAV"
     wait_for_wav

@@ -16,7 +16,7 @@ set-default-sink cap
 load-module module-native-protocol-unix socket=$PULSE/native
 PA
 HOME=$PULSE/state XDG_RUNTIME_DIR=$PULSE/rt pulseaudio -n --daemonize=no --exit-idle-time=-1 \
-    --use-pid-file=no --disable-shm=yes -F "$PULSE/default.pa" >"$PULSE/server.log" 2>&1 &
+    --use-pid-file=no --disable-shm=yes -F "$PULSE/default.pa" >"$PULSE/server.log" 2>&1 9>&- &
 PULSE_PID=$!
 stop_pulse() { kill -KILL "$PULSE_PID" 2>/dev/null; e2e_wait_gone "$PULSE_PID" 5; }
 trap 'status=$?; stop_pulse; (exit $status); e2e_teardown' EXIT
@@ -28,7 +28,7 @@ e2e_start_velorin
 e2e_poll 10 sh -c 'pactl list short sink-inputs | grep -q .' || e2e_fail "no stream reached the PulseAudio server"
 
 REC=$E2E_DIR/heard.wav
-parec -d cap.monitor --rate=48000 --channels=2 --format=s16le --file-format=wav "$REC" &
+parec -d cap.monitor --rate=48000 --channels=2 --format=s16le --file-format=wav "$REC" 9>&- &
 parec=$!
 sleep 0.5
 e2e_click "${A4[@]}"
