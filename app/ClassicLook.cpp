@@ -3,11 +3,29 @@
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyleFactory>
 
-void applyClassicLook(QApplication& app) {
-    app.setStyle(QStyleFactory::create("Windows"));
+namespace {
 
+// Qt's "Windows" style with the track bar's thumb 20 pixels long along the track, drawn by that
+// style like its own shorter one.
+class ClassicStyle final : public QProxyStyle {
+public:
+    ClassicStyle()
+        : QProxyStyle(QStyleFactory::create("Windows")) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_SliderLength)
+            return ThumbLength;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+} // namespace
+
+void applyClassicLook(QApplication& app) {
+    app.setStyle(new ClassicStyle);
     QPalette palette;
     const QColor face(212, 208, 200);
     palette.setColor(QPalette::Window, face);

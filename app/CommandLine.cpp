@@ -26,10 +26,11 @@ struct ValueOption {
     std::string CommandLine::*field;
     const char* value; // what the value is, for the error message
 };
-constexpr std::array<ValueOption, 3> valueOptions{{
+constexpr std::array<ValueOption, 4> valueOptions{{
     {"--output", &CommandLine::output, "a port number or name, synth or none"},
     {"--soundfont", &CommandLine::soundFont, "a SoundFont file"},
     {"--audio-file", &CommandLine::audioFile, "a WAV file to write"},
+    {"--midi-file", &CommandLine::midiFile, "a MIDI file to write"},
 }};
 
 const ValueOption* valueOption(std::string_view argument) {
@@ -121,6 +122,9 @@ std::string usageText() {
            "                       soundfonts)\n"
            "  --audio-file FILE    let the built-in synthesizer play into the WAV file FILE, in\n"
            "                       real time, instead of the audio device\n"
+           "  --midi-file FILE     also write every MIDI message sent, with its time to the\n"
+           "                       millisecond, into the Standard MIDI File FILE (.mid); with\n"
+           "                       any output, --output none included\n"
            "  --help               show this text and exit\n"
            "  --version            show the version and exit\n"
            "\n"

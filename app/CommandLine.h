@@ -12,6 +12,7 @@ struct CommandLine {
     std::string output;    // --output PORT; empty for the automatic choice
     std::string soundFont; // --soundfont FILE
     std::string audioFile; // --audio-file FILE.wav
+    std::string midiFile;  // --midi-file FILE.mid
     std::string error;     // for Action::Error, one line without the program name
     std::vector<char*> rest;
 };

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QWheelEvent>
 
 #include <functional>
 #include <utility>
@@ -81,6 +82,10 @@ void PatchComboBox::textEdited(bool typed) {
     edit->setText(text);
     edit->setCursorPosition(cursor);
     emit changed();
+}
+
+void PatchComboBox::wheelEvent(QWheelEvent* event) {
+    event->ignore();
 }
 
 int PatchComboBox::firstItemStartingWith(const QString& text) const {

@@ -9,7 +9,8 @@
 //   selected and the text is completed with the rest of its text, selected so that further typing
 //   replaces it; reported only when another item became selected;
 // - no item matching the typed text, Backspace or any other edit: no item selected, always reported.
-// Enter and leaving the box select nothing and add nothing to the list.
+// Enter and leaving the box select nothing and add nothing to the list. The mouse wheel picks
+// nothing: scrolling over the window must not change the instrument.
 class PatchComboBox : public QComboBox {
     Q_OBJECT
 
@@ -18,6 +19,9 @@ public:
 
 signals:
     void changed();
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void textEdited(bool typed);

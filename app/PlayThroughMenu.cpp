@@ -9,7 +9,7 @@ namespace {
 
 // How long the menu waits for the probe before it opens without the services that have not answered:
 // long enough for a service that answers (tens of milliseconds), short enough not to be noticed.
-constexpr int patienceMs = 250;
+constexpr int patienceMs = 400;
 
 // One running probe, watched by the event loop; it answers once, at its end or at the deadline.
 class ProbeWatch : public QObject {
@@ -17,14 +17,14 @@ public:
     ProbeWatch(QObject* context, std::function<void(PortList)> done)
         : QObject(context)
         , done_(std::move(done)) {
-        auto* notifier = new QSocketNotifier(probe_.fd(), QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this, [this] {
-            if (probe_.readAvailable())
-                answer();
-        });
-        QTimer::singleShot(patienceMs, this, [this] { answer(); });
-        if (probe_.fd() < 0)
-            QTimer::singleShot(0, this, [this] { answer(); });
+        if (probe_.fd() >= 0) {
+            notifier_ = new QSocketNotifier(probe_.fd(), QSocketNotifier::Read, this);
+            connect(notifier_, &QSocketNotifier::activated, this, [this] {
+                if (probe_.readAvailable())
+                    answer();
+            });
+        }
+        QTimer::singleShot(probe_.fd() < 0 ? 0 : patienceMs, this, [this] { answer(); });
     }
 
 private:
@@ -32,11 +32,13 @@ private:
         if (answered_)
             return;
         answered_ = true;
+        delete notifier_; // before the probe closes the pipe it watches
         done_(probe_.finish());
         deleteLater();
     }
 
     PortProbe probe_;
+    QSocketNotifier* notifier_ = nullptr;
     std::function<void(PortList)> done_;
     bool answered_ = false;
 };

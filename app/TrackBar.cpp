@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 TrackBar::TrackBar(int maximum, int position, int tickInterval, QWidget* parent)
     : QSlider(Qt::Horizontal, parent) {
@@ -11,7 +12,9 @@ TrackBar::TrackBar(int maximum, int position, int tickInterval, QWidget* parent)
     setPageStep(2);
     setTickInterval(tickInterval);
     setTickPosition(QSlider::TicksBelow);
-    setFocusPolicy(Qt::StrongFocus);
+    // A tab stop, focused by a left press only (see mousePressEvent): Qt would focus it on a press
+    // of any button.
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QSlider::valueChanged, this, &TrackBar::changed);
 }
 
@@ -74,8 +77,35 @@ void TrackBar::keyReleaseEvent(QKeyEvent* event) {
     QSlider::keyReleaseEvent(event);
 }
 
+void TrackBar::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    QSlider::mousePressEvent(event);
+}
+
 void TrackBar::mouseReleaseEvent(QMouseEvent* event) {
     QSlider::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton)
         emit changed();
+}
+
+void TrackBar::wheelEvent(QWheelEvent* event) {
+    // Unfocused, the wheel goes on to the parent, which does nothing with it.
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    constexpr int notch = QWheelEvent::DefaultDeltasPerStep;
+    wheelRest_ += event->angleDelta().y();
+    // Each whole notch is one key press and its release: the move, then the same position again.
+    while (wheelRest_ >= notch || wheelRest_ <= -notch) {
+        const int away = wheelRest_ > 0 ? 1 : -1;
+        wheelRest_ -= away * notch;
+        SetPosition(value() - away * singleStep());
+        emit changed();
+    }
 }

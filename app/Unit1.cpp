@@ -6,6 +6,7 @@
 #include "OutputSwitch.h"
 #include "PatchComboBox.h"
 #include "PlayThroughMenu.h"
+#include "PushButton.h"
 #include "RadioGroup.h"
 #include "RealPacer.h"
 #include "TrackBar.h"
@@ -18,9 +19,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QShortcut>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
 
 TForm1* Form1 = nullptr;
 
@@ -65,10 +70,14 @@ QLineEdit* field(const QString& text, QWidget* parent) {
     return edit;
 }
 
-QLabel* label(const QString& text, QWidget* parent) {
+// A label as wide as its text in the window font, ending at the pixel column `right` (exclusive).
+// A glyph may reach past the text's advance (the edge of "#" does), so the ink counts as well.
+QLabel* label(const QString& text, const char* name, int right, int top, QWidget* parent) {
     auto* result = new QLabel(text, parent);
     result->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return result;
+    const QFontMetrics metrics = result->fontMetrics();
+    const int width = std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).right() + 1);
+    return place(result, name, right - width, top, width, 13);
 }
 
 // A readout shows a number as plain decimal text, replacing the text only when it differs.
@@ -117,29 +126,27 @@ void TForm1::createControls() {
     ComboBoxPatch->setCurrentIndex(-1);
     ComboBoxPatch->setEditText("Acoustic grand piano");
     paintField(ComboBoxPatch);
-    ButtonQuiet = place(new QPushButton(" All Quiet ", this), "ButtonQuiet", 576, 168, 129, 89);
+    ButtonQuiet = place(new PushButton(" All Quiet ", this), "ButtonQuiet", 576, 168, 129, 89);
     GroupBoxTempo = place(panel(" Tempo ", this), "GroupBoxTempo", 16, 256, 257, 49);
     TrackBarTempo = place(new TrackBar(1000, 780, 100, GroupBoxTempo), "TrackBarTempo", 8, 16, 233, 20);
     GroupBox1 = place(panel(" Play ", this), "GroupBox1", 16, 168, 257, 81);
-    ButtonRandom2 = place(new QPushButton("Random 2", GroupBox1), "ButtonRandom2", 172, 48, 60, 20);
-    ButtonPlayScale = place(new QPushButton("Scale", GroupBox1), "ButtonPlayScale", 24, 16, 60, 20);
-    ButtonPlayRandom1 = place(new QPushButton("Random 1", GroupBox1), "ButtonPlayRandom1", 172, 16, 60, 20);
+    ButtonRandom2 = place(new PushButton("Random 2", GroupBox1), "ButtonRandom2", 172, 48, 60, 20);
+    ButtonPlayScale = place(new PushButton("Scale", GroupBox1), "ButtonPlayScale", 24, 16, 60, 20);
+    ButtonPlayRandom1 = place(new PushButton("Random 1", GroupBox1), "ButtonPlayRandom1", 172, 16, 60, 20);
     GroupBox2 = place(panel(" Data ", this), "GroupBox2", 288, 168, 257, 81);
     EditInstrument = place(field("0", GroupBox2), "EditInstrument", 81, 20, 40, 21);
     EditKey = place(field(QString(), GroupBox2), "EditKey", 81, 52, 40, 21);
     EditImageX = place(field(QString(), GroupBox2), "EditImageX", 185, 20, 40, 21);
     EditImageY = place(field(QString(), GroupBox2), "EditImageY", 185, 52, 40, 21);
-    Label4 = place(label("Instrument #", GroupBox2), "Label4", 14, 24, 59, 13);
-    Label3 = place(label("Key #", GroupBox2), "Label3", 45, 54, 28, 13);
-    Label1 = place(label("Image X", GroupBox2), "Label1", 138, 22, 39, 13);
-    Label2 = place(label("Image Y", GroupBox2), "Label2", 138, 54, 39, 13);
+    // Each label ends 8 pixels left of the box it names.
+    Label4 = label("Instrument #", "Label4", 73, 24, GroupBox2);
+    Label3 = label("Key #", "Label3", 73, 54, GroupBox2);
+    Label1 = label("Image X", "Label1", 177, 22, GroupBox2);
+    Label2 = label("Image Y", "Label2", 177, 54, GroupBox2);
     RadioGroupKeySustain = place(new RadioGroup(" Key Sustain ", "Yes", "No", 1, GroupBox1),
                                  "RadioGroupKeySustain", 24, 40, 121, 33);
     paintBackground(RadioGroupKeySustain, panelColour);
-    ButtonPlayTune = place(new QPushButton("Tune", GroupBox1), "ButtonPlayTune", 98, 16, 60, 20);
-    for (QPushButton* button :
-         {ButtonQuiet, ButtonRandom2, ButtonPlayScale, ButtonPlayRandom1, ButtonPlayTune})
-        button->setAutoDefault(false);
+    ButtonPlayTune = place(new PushButton("Tune", GroupBox1), "ButtonPlayTune", 98, 16, 60, 20);
     TrackBarLoudness->setFocus(Qt::OtherFocusReason);
 }
 
@@ -272,13 +279,26 @@ void TForm1::showInstrument(std::int32_t program) {
 }
 
 void TForm1::play(void (*routine)(PlayerPanel&, Pacer&)) {
-    ++playing_;
-    routine(*this, *pacer_);
-    --playing_;
-    if (playing_ == 0 && closePending_) {
-        closePending_ = false;
-        close();
+    // Every nested routine holds a frame of its own on the stack: past the bound a click starts
+    // nothing, with one line for each run of such clicks.
+    if (playing_ >= MaxNestedRoutines) {
+        if (!std::exchange(refusing_, true))
+            std::fprintf(stderr,
+                         "velorin: %d routines are playing inside one another; play clicks start nothing "
+                         "until one of them ends\n",
+                         MaxNestedRoutines);
+        return;
     }
+    refusing_ = false;
+    ++playing_;
+    // However the routine is left, an exception included (the application shows it and goes on),
+    // the count comes down; when the outermost routine is over, a close asked for meanwhile is
+    // carried out as soon as control is back in the event loop.
+    const auto leave = qScopeGuard([this] {
+        if (--playing_ == 0 && std::exchange(closePending_, false))
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
+    routine(*this, *pacer_);
 }
 
 void TForm1::PlayThrough(const OutputPlan& plan) {

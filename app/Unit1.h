@@ -17,9 +17,12 @@ class PatchComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
+class PushButton;
 class RadioGroup;
 class TrackBar;
+
+// How deep play routines may nest inside one another's event handling.
+inline constexpr int MaxNestedRoutines = 64;
 
 // The main window: the keyboard picture, the instrument box, the sliders, the play buttons and the
 // readouts. Handlers read their control and hand the work to the midi, keyboard and player units.
@@ -35,13 +38,13 @@ public:
     TrackBar* TrackBarLoudness;
     RadioGroup* RadioGroupKeyStrike;
     PatchComboBox* ComboBoxPatch;
-    QPushButton* ButtonQuiet;
+    PushButton* ButtonQuiet;
     QGroupBox* GroupBoxTempo;
     TrackBar* TrackBarTempo;
     QGroupBox* GroupBox1;
-    QPushButton* ButtonRandom2;
-    QPushButton* ButtonPlayScale;
-    QPushButton* ButtonPlayRandom1;
+    PushButton* ButtonRandom2;
+    PushButton* ButtonPlayScale;
+    PushButton* ButtonPlayRandom1;
     QGroupBox* GroupBox2;
     QLineEdit* EditInstrument;
     QLineEdit* EditKey;
@@ -52,7 +55,7 @@ public:
     QLabel* Label1;
     QLabel* Label2;
     RadioGroup* RadioGroupKeySustain;
-    QPushButton* ButtonPlayTune;
+    PushButton* ButtonPlayTune;
 
     void FormCreate();
     void ImageKeyboardMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y);
@@ -100,8 +103,9 @@ private:
     Pacer* pacer_;
     OutputSwitch* outputs_ = nullptr;
     PlayThroughMenu* playThroughMenu_ = nullptr;
-    int playing_ = 0;
+    int playing_ = 0; // routines playing, nested ones included
     bool closePending_ = false;
+    bool refusing_ = false; // the last play click went beyond MaxNestedRoutines
 };
 
 extern TForm1* Form1;

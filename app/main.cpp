@@ -5,6 +5,7 @@
 #include "FluidSynthOutput.h"
 #include "Instruments.h"
 #include "MidiChannel.h"
+#include "MidiFileWriter.h"
 #include "MidiService.h"
 #include "OutputSwitch.h"
 #include "QuitOnSignal.h"
@@ -104,6 +105,14 @@ int main(int argc, char** argv) {
     if (!startOutput(commandLine, *ports, outputs))
         return badUsage;
     setMidiDevice(MidiDeviceId, [&outputs] { return outputs.handle(); });
+    std::unique_ptr<MidiFileWriter> midiFile;
+    if (!commandLine.midiFile.empty()) {
+        midiFile = std::make_unique<MidiFileWriter>(commandLine.midiFile);
+        if (!midiFile->problem().empty())
+            return fail("cannot write the MIDI file \"" + commandLine.midiFile +
+                        "\": " + midiFile->problem());
+        setMidiRecorder([&file = *midiFile](auto message, auto at) { file.record(message, at); });
+    }
     applyClassicLook(app);
     app.setWindowIcon(QIcon(QPixmap::fromImage(velorinIcon())));
 
@@ -122,6 +131,8 @@ int main(int argc, char** argv) {
     const bool closed = outputs.close(std::chrono::steady_clock::now() + closeTime);
     closeMidiDevices();
     MidiOut = nullptr;
+    setMidiRecorder({});
+    midiFile.reset(); // completes the file
     if (!closed) {
         // An output's thread is stuck in a service that does not answer: end without waiting for it.
         std::fflush(nullptr);

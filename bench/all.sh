@@ -57,3 +57,7 @@ row "routine step overhead at 20 ms (median / p99)" \
     "$(after steps 'overhead, Scale at 20 ms' median) / $(after steps 'overhead, Scale at 20 ms' p99) ms" "<= 0.3 / <= 2 ms"
 row "routine step overhead at 220 ms (median / p99)" \
     "$(after steps 'overhead, Scale at 220 ms' median) / $(after steps 'overhead, Scale at 220 ms' p99) ms" "<= 0.3 / <= 2 ms"
+for at in "0 ms, no file" "0 ms, MIDI file" "20 ms, no file" "20 ms, MIDI file"; do
+    row "routine step overhead at $at (median / p99)" \
+        "$(after steps "overhead, Scale at $at " median) / $(after steps "overhead, Scale at $at " p99) ms" "<= 0.3 / <= 2 ms"
+done

@@ -4,8 +4,8 @@
 
 #include "BenchWindow.h"
 #include "KeyboardImage.h"
+#include "PushButton.h"
 
-#include <QPushButton>
 #include <QTest>
 #include <QWindow>
 

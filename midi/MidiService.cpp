@@ -12,6 +12,7 @@ namespace {
 struct Devices {
     std::map<int, MidiOutputOpener> openers;
     std::vector<std::unique_ptr<MidiOutput>> opened;
+    MidiRecorder recorder;
     bool sendFailing = false;
 };
 
@@ -61,9 +62,11 @@ void reportNoMidiOutput() {
                stderr);
 }
 
+void setMidiRecorder(MidiRecorder recorder) {
+    devices().recorder = std::move(recorder);
+}
+
 void sendShortMessage(MidiOutput* output, std::uint32_t message) {
-    if (!output)
-        return;
     const std::array<std::uint8_t, 3> bytes{static_cast<std::uint8_t>(message),
                                             static_cast<std::uint8_t>(message >> 8),
                                             static_cast<std::uint8_t>(message >> 16)};
@@ -75,7 +78,12 @@ void sendShortMessage(MidiOutput* output, std::uint32_t message) {
             return;
     }
     auto& d = devices();
-    if (output->send(std::span(bytes.data(), length))) {
+    const std::span sent(bytes.data(), length);
+    if (d.recorder)
+        d.recorder(sent, std::chrono::steady_clock::now());
+    if (!output)
+        return;
+    if (output->send(sent)) {
         d.sendFailing = false;
     } else if (!d.sendFailing) {
         d.sendFailing = true;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 class MidiOutput;
 
@@ -25,7 +27,16 @@ void closeMidiDevices();
 // The one line on stderr that says no output could be opened, and how to choose one.
 void reportNoMidiOutput();
 
+// Sees each message as it is sent, with the moment (steady clock), on the sending thread; it must
+// return at once.
+using MidiRecorder =
+    std::function<void(std::span<const std::uint8_t> message, std::chrono::steady_clock::time_point at)>;
+
+// Installs the recorder of every message sendShortMessage lets through, whichever output is open
+// (none included) and whether or not the output takes it; an empty one removes it.
+void setMidiRecorder(MidiRecorder recorder);
+
 // Sends one packed short message. Messages whose data bytes do not fit in 7 bits never reach the
-// output: a receiver would read such a byte as a status byte. A failing send prints one line on
-// stderr, then stays quiet until a send succeeds again.
+// output or the recorder: a receiver would read such a byte as a status byte. A failing send prints
+// one line on stderr, then stays quiet until a send succeeds again.
 void sendShortMessage(MidiOutput* output, std::uint32_t message);

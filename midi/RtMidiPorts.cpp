@@ -8,7 +8,6 @@
 #include <rtmidi/RtMidi.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 
 extern char** environ;
@@ -113,6 +113,8 @@ public:
     // While the destination is away messages still go to the program's own port, where whatever is
     // connected to it by hand (a patchbay, another receiver) still gets them.
     bool send(std::span<const std::uint8_t> message) override {
+        if (!client_)
+            return false;
         client_->lastError->clear();
         client_->out->sendMessage(message.data(), message.size());
         return client_->lastError->empty();
@@ -121,8 +123,9 @@ public:
     std::string name() const override { return apiName(api_) + " " + port_; }
 
     Presence watch() override {
+        dropDeadClient();
         if (!lost_) {
-            if (stillThere())
+            if (client_ && client_->find(port_))
                 return Presence::Unchanged;
             lost_ = true;
             return Presence::Lost;
@@ -134,16 +137,21 @@ public:
     }
 
 private:
-    bool stillThere() { return client_->find(port_).has_value(); }
+    // A JACK client whose server stopped lists no ports and stays dead, even once a new server of the
+    // same name runs; it is closed before a new client connects, as libjack's shared state of the
+    // process goes with it.
+    void dropDeadClient() {
+        if (client_ && api_ == RtMidi::UNIX_JACK && client_->out->getPortCount() == 0)
+            client_.reset();
+    }
 
     bool reconnect() {
-        if (client_->find(port_)) {
+        if (client_) {
+            if (!client_->find(port_))
+                return false;
             client_->out->closePort();
-            if (openPort(*client_, port_).empty())
-                return true;
+            return openPort(*client_, port_).empty();
         }
-        // A client whose server stopped stays dead (it lists no ports, ever): a server that came back
-        // needs a new client.
         std::optional<Client> fresh = connect(api_);
         if (!fresh || !openPort(*fresh, port_).empty())
             return false;
@@ -221,21 +229,37 @@ bool readUntil(int fd, std::string& text, Clock::time_point deadline) {
     }
 }
 
-// Ends a probe child: killed when it has not finished, always reaped.
-void endChild(int& child, int& fd) {
+// Probes that did not answer in time are left to end by themselves: killing a JACK client in the
+// middle of opening can leave libjack's shared metadata lock taken, which would hang every JACK client
+// on the machine. They are reaped once they have ended.
+std::mutex leftoverMutex;
+std::vector<pid_t> leftovers;
+
+void reapLeftovers() {
+    std::lock_guard lock(leftoverMutex);
+    std::erase_if(leftovers, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+// Ends a probe child: reaped when it has finished (its answer is complete), else left to finish.
+void endChild(int& child, int& fd, bool finished) {
     if (fd >= 0)
         close(fd);
-    if (child > 0) {
-        kill(child, SIGKILL);
+    if (child > 0 && finished) {
         while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }
+    } else if (child > 0) {
+        std::lock_guard lock(leftoverMutex);
+        leftovers.push_back(child);
     }
     child = fd = -1;
+    reapLeftovers();
 }
 
 } // namespace
 
 void writePortProbe(int fd) {
+    // A reader that gave up closes the pipe: the probe then still ends its clients properly.
+    signal(SIGPIPE, SIG_IGN);
     for (const RtMidi::Api api : probedApis) {
         // A service that is not there has answered too: it has no ports.
         std::string text;
@@ -271,8 +295,10 @@ RtMidiPorts::RtMidiPorts()
         return;
     }
     if (child == 0) {
-        // The probe ends with the program, however that ends.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // A probe that outlives the program must not hold its terminal or its pipes open.
+        const int nothing = open("/dev/null", O_RDWR);
+        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+            dup2(nothing, fd);
         close(fds[0]);
         writePortProbe(fds[1]);
         _exit(0);
@@ -284,16 +310,15 @@ RtMidiPorts::RtMidiPorts()
 }
 
 RtMidiPorts::~RtMidiPorts() {
-    endChild(child_, pipe_);
+    endChild(child_, pipe_, false);
 }
 
 const std::vector<OutputPort>& RtMidiPorts::ports() {
     if (ports_)
         return *ports_;
     std::string text;
-    if (pipe_ >= 0)
-        readUntil(pipe_, text, deadline_);
-    endChild(child_, pipe_);
+    const bool finished = pipe_ >= 0 && readUntil(pipe_, text, deadline_);
+    endChild(child_, pipe_, finished);
     PortList list = parsePorts(text);
     reportSilentServices(list);
     ports_ = std::move(list.ports);
@@ -326,15 +351,17 @@ PortProbe::PortProbe() {
 }
 
 PortProbe::~PortProbe() {
-    endChild(child_, pipe_);
+    endChild(child_, pipe_, finished_);
 }
 
 bool PortProbe::readAvailable() {
-    return pipe_ < 0 || readUntil(pipe_, text_, Clock::now());
+    if (pipe_ >= 0 && !finished_)
+        finished_ = readUntil(pipe_, text_, Clock::now());
+    return pipe_ < 0 || finished_;
 }
 
 PortList PortProbe::finish() {
-    endChild(child_, pipe_);
+    endChild(child_, pipe_, finished_);
     return parsePorts(text_);
 }
 

@@ -18,7 +18,7 @@ struct PortList {
 };
 
 // How long a probe may take before it is given up. A service that answers takes milliseconds.
-inline constexpr std::chrono::milliseconds portProbeTime{1500};
+inline constexpr std::chrono::milliseconds portProbeTime{2000};
 
 // One line on stderr for each service that did not answer.
 void reportSilentServices(const PortList& list);
@@ -28,7 +28,7 @@ void reportSilentServices(const PortList& list);
 //
 // The probe runs in a child process: a JACK client maps the server's whole port table (tens of
 // megabytes), which the program should only pay for when it really plays through JACK, and a service
-// that does not answer holds up only the child, which is killed at the deadline.
+// that does not answer holds up only the child, which is left to end by itself after the deadline.
 class RtMidiPorts {
 public:
     // Forks the probe at once; call it before any thread exists (before QApplication), so the probe
@@ -67,6 +67,7 @@ public:
 private:
     int pipe_ = -1;
     int child_ = -1;
+    bool finished_ = false;
     std::string text_;
 };
 

@@ -21,59 +21,89 @@ void TestCommandLine::parse_data() {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("soundFont");
     QTest::addColumn<QString>("audioFile");
+    QTest::addColumn<QString>("midiFile");
     QTest::addColumn<QStringList>("forQt");
 
     using Action = CommandLine::Action;
     const QStringList none;
     QTest::newRow("nothing") << none << Action::Run << ""
                              << ""
+                             << ""
                              << "" << none;
     QTest::newRow("output number") << QStringList{"--output", "2"} << Action::Run << "2"
                                    << ""
+                                   << ""
                                    << "" << none;
     QTest::newRow("output=name") << QStringList{"--output=Synth"} << Action::Run << "Synth"
+                                 << ""
                                  << ""
                                  << "" << none;
     QTest::newRow("synth options") << QStringList{"--soundfont", "a.sf2", "--audio-file=take.wav"}
                                    << Action::Run << ""
                                    << "a.sf2"
-                                   << "take.wav" << none;
+                                   << "take.wav"
+                                   << "" << none;
+    QTest::newRow("midi file") << QStringList{"--output", "none", "--midi-file", "take.mid"} << Action::Run
+                               << "none"
+                               << ""
+                               << ""
+                               << "take.mid" << none;
+    QTest::newRow("midi file=") << QStringList{"--midi-file=take.mid"} << Action::Run << ""
+                                << ""
+                                << ""
+                                << "take.mid" << none;
     QTest::newRow("list") << QStringList{"--list-outputs"} << Action::ListOutputs << ""
+                          << ""
                           << ""
                           << "" << none;
     QTest::newRow("help") << QStringList{"--help"} << Action::Help << ""
                           << ""
+                          << ""
                           << "" << none;
     QTest::newRow("version") << QStringList{"--version"} << Action::Version << ""
+                             << ""
                              << ""
                              << "" << none;
     QTest::newRow("Qt option with value")
         << QStringList{"-platform", "offscreen", "--output", "none"} << Action::Run << "none"
         << ""
+        << ""
         << "" << QStringList{"-platform", "offscreen"};
     QTest::newRow("Qt option, two dashes, =value")
         << QStringList{"--style=Fusion", "-reverse"} << Action::Run << ""
         << ""
+        << ""
         << "" << QStringList{"--style=Fusion", "-reverse"};
     QTest::newRow("output without value") << QStringList{"--output"} << Action::Error << ""
+                                          << ""
                                           << ""
                                           << "" << none;
     QTest::newRow("output empty") << QStringList{"--output="} << Action::Error << ""
                                   << ""
+                                  << ""
                                   << "" << none;
+    QTest::newRow("midi file without value") << QStringList{"--midi-file"} << Action::Error << ""
+                                             << ""
+                                             << ""
+                                             << "" << none;
     QTest::newRow("audio file without value") << QStringList{"--audio-file"} << Action::Error << ""
+                                              << ""
                                               << ""
                                               << "" << none;
     QTest::newRow("option name run on") << QStringList{"--soundfonts=a.sf2"} << Action::Error << ""
                                         << ""
+                                        << ""
                                         << "" << none;
     QTest::newRow("Qt option without value") << QStringList{"-style"} << Action::Error << ""
+                                             << ""
                                              << ""
                                              << "" << none;
     QTest::newRow("unknown option") << QStringList{"--loud"} << Action::Error << ""
                                     << ""
+                                    << ""
                                     << "" << none;
     QTest::newRow("stray argument") << QStringList{"song.mid"} << Action::Error << ""
+                                    << ""
                                     << ""
                                     << "" << none;
 }
@@ -84,6 +114,7 @@ void TestCommandLine::parse() {
     QFETCH(QString, output);
     QFETCH(QString, soundFont);
     QFETCH(QString, audioFile);
+    QFETCH(QString, midiFile);
     QFETCH(QStringList, forQt);
 
     std::vector<QByteArray> storage{"velorin"};
@@ -101,6 +132,7 @@ void TestCommandLine::parse() {
     QCOMPARE(QString::fromStdString(result.output), output);
     QCOMPARE(QString::fromStdString(result.soundFont), soundFont);
     QCOMPARE(QString::fromStdString(result.audioFile), audioFile);
+    QCOMPARE(QString::fromStdString(result.midiFile), midiFile);
     QStringList passed;
     for (std::size_t i = 1; i < result.rest.size(); ++i)
         passed << QString::fromLocal8Bit(result.rest[i]);
@@ -113,7 +145,8 @@ void TestCommandLine::program_data() {
     QTest::addColumn<QString>("stdoutHas");
     QTest::addColumn<QString>("stderrHas");
 
-    for (const char* option : {"--list-outputs", "--output PORT", "--soundfont FILE", "--audio-file FILE"})
+    for (const char* option :
+         {"--list-outputs", "--output PORT", "--soundfont FILE", "--audio-file FILE", "--midi-file FILE"})
         QTest::addRow("help names %s", option) << QStringList{"--help"} << 0 << option << "";
     QTest::newRow("list ends with the synth")
         << QStringList{"--list-outputs"} << 0 << "built-in  General MIDI synthesizer\n"
@@ -132,6 +165,11 @@ void TestCommandLine::program_data() {
         << "cannot write the audio file \"/nonexistent-folder/take.wav\"";
     QTest::newRow("audio file is a folder") << QStringList{"--audio-file", "/"} << 2 << ""
                                             << "cannot write the audio file \"/\"";
+    QTest::newRow("midi file in a missing folder")
+        << QStringList{"--output", "none", "--midi-file", "/nonexistent-folder/take.mid"} << 2 << ""
+        << "cannot write the MIDI file \"/nonexistent-folder/take.mid\": no such folder";
+    QTest::newRow("midi file is a folder") << QStringList{"--midi-file", "/"} << 2 << ""
+                                           << "cannot write the MIDI file \"/\": it is a folder";
     QTest::newRow("no display") << QStringList{"-platform", "xcb"} << 1 << ""
                                 << "cannot open the display: could not connect to display";
     QTest::newRow("synth options with another output")

@@ -1,6 +1,7 @@
 #include "ClassicLook.h"
 #include "Instruments.h"
 #include "PatchComboBox.h"
+#include "PushButton.h"
 #include "Recording.h"
 #include "TrackBar.h"
 #include "Unit1.h"

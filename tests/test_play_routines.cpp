@@ -1,3 +1,4 @@
+#include "Application.h"
 #include "MidiChannel.h"
 #include "MidiOutput.h"
 #include "MidiService.h"
@@ -9,17 +10,22 @@
 #include "Unit1.h"
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -106,6 +112,31 @@ private:
     std::map<int, std::function<void()>> actions_;
 };
 
+// Whatever the process writes to stderr while it lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        file_.open();
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        dup2(file_.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() {
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QStringList lines() {
+        std::fflush(stderr);
+        file_.seek(0);
+        return QString::fromLocal8Bit(file_.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QTemporaryFile file_;
+    int saved_ = -1;
+};
+
 QList<int> range(int first, int last) {
     QList<int> result;
     for (int value = first; value <= last; ++value)
@@ -148,6 +179,11 @@ private slots:
     void nestedTuneResetsTempoForTheInterruptedRoutine();
     void closeWhilePlaying_data();
     void closeWhilePlaying();
+    void keySustainYesReleasesNothing_data();
+    void keySustainYesReleasesNothing();
+    void nestingStopsAtTheBound();
+    void routineLeftByAnException_data();
+    void routineLeftByAnException();
 
 private:
     QPushButton* button(const QString& text) const;
@@ -525,5 +561,117 @@ void TestPlayRoutines::closeWhilePlaying() {
     QVERIFY(!form_->isVisible());
 }
 
-QTEST_MAIN(TestPlayRoutines)
+void TestPlayRoutines::keySustainYesReleasesNothing_data() {
+    QTest::addColumn<QString>("routine");
+    QTest::addColumn<int>("notes");
+    QTest::addColumn<int>("steps");
+
+    QTest::newRow("Scale") << "Scale" << 47 << 47;
+    QTest::newRow("Random 1") << "Random 1" << 50 << 50;
+    QTest::newRow("Random 2") << "Random 2" << 50 << 50;
+    QTest::newRow("Tune") << "Tune" << 78 << 96;
+}
+
+// With Key Sustain "Yes" a whole routine plays every note and step, and releases none of them, the
+// rests of Tune included; All Quiet covers every note it sounded.
+void TestPlayRoutines::keySustainYesReleasesNothing() {
+    QFETCH(QString, routine);
+    QFETCH(int, notes);
+    QFETCH(int, steps);
+
+    form_->RadioGroupKeySustain->item(0)->click();
+    play(routine);
+    const QList<int> played = timeline_.values("on");
+    QCOMPARE(played.size(), notes);
+    QCOMPARE(timeline_.values("pause").size(), steps);
+    QCOMPARE(timeline_.values("off"), QList<int>{});
+
+    timeline_.clear();
+    play(" All Quiet ");
+    const QList<int> quieted = timeline_.values("off");
+    for (int note : played)
+        QVERIFY2(quieted.contains(note), qPrintable(QString::number(note)));
+}
+
+// Routines nest inside one another up to 64 deep. A play click beyond that starts nothing; the first
+// click of each run of refused clicks prints one line, and a routine that starts again ends the run.
+void TestPlayRoutines::nestingStopsAtTheBound() {
+    StderrCapture stderrLines;
+    // Each Scale's first pump clicks Scale again: pump n starts routine n + 1, so pumps 64 to 70 come
+    // when 64 are playing. After the innermost has played its 47 steps (pumps 64 to 110), the 63rd
+    // plays on: its next pump starts a Scale once more, whose first pump is refused again.
+    for (int pump = 1; pump <= 70; ++pump)
+        pacer_->at(pump, [this] { play("Scale"); });
+    pacer_->at(111, [this] { play("Scale"); });
+    pacer_->at(112, [this] { play("Scale"); });
+    play("Scale");
+
+    const QList<int> notes = timeline_.values("on");
+    QCOMPARE(notes.first(MaxNestedRoutines + 1), repeated(35, MaxNestedRoutines) + QList<int>{36});
+    QCOMPARE(notes.size(), (MaxNestedRoutines + 1) * 47);
+    const QString refused = QStringLiteral("velorin: %1 routines are playing inside one another; play clicks "
+                                           "start nothing until one of them ends")
+                                .arg(MaxNestedRoutines);
+    QCOMPARE(stderrLines.lines(), QStringList({refused, refused}));
+
+    // Nothing is left over: a click now plays as usual.
+    timeline_.clear();
+    play("Scale");
+    QCOMPARE(timeline_.values("on"), range(35, 81));
+}
+
+void TestPlayRoutines::routineLeftByAnException_data() {
+    QTest::addColumn<bool>("closeWhilePlaying");
+
+    QTest::newRow("close asked while it played") << true;
+    QTest::newRow("close asked afterwards") << false;
+}
+
+// An exception that leaves a routine is shown in the error box and the application goes on; the
+// routine no longer counts as playing, so the window closes, whether the close was asked for before
+// the exception or after it.
+void TestPlayRoutines::routineLeftByAnException() {
+    QFETCH(bool, closeWhilePlaying);
+
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    if (closeWhilePlaying)
+        pacer_->at(2, [this] { form_->windowHandle()->close(); });
+    pacer_->at(4, [] { throw std::runtime_error("the routine failed"); });
+
+    QString shown;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        closer.stop();
+        shown = box->text();
+        box->accept();
+        if (!closeWhilePlaying)
+            QTimer::singleShot(0, form_.get(), [this] { form_->windowHandle()->close(); });
+    });
+    closer.start(10);
+    bool stuck = false;
+    // The handler is called directly: an exception unwinding through Qt's own click code would skip
+    // the clean-up there, which is Qt's to lose, not the program's.
+    QTimer::singleShot(0, form_.get(), [this] { form_->ButtonPlayScaleClick(); });
+    QTimer::singleShot(5000, form_.get(), [&stuck] {
+        stuck = true;
+        QCoreApplication::exit(1);
+    });
+    const int exitCode = QCoreApplication::exec();
+
+    QVERIFY(!stuck);
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(shown, "the routine failed");
+    QCOMPARE(timeline_.values("on"), range(35, 38));
+    QVERIFY(!form_->isVisible());
+}
+
+int main(int argc, char** argv) {
+    Application app(argc, argv);
+    TestPlayRoutines test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_play_routines.moc"

@@ -4,6 +4,7 @@
 #include "OutputSwitch.h"
 #include "PatchComboBox.h"
 #include "PlayThroughMenu.h"
+#include "PushButton.h"
 #include "Recording.h"
 #include "Unit1.h"
 
@@ -11,7 +12,6 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
 #include <QTest>
 
 namespace {

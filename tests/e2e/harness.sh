@@ -6,7 +6,7 @@ trap '' PIPE
 : "${VELORIN:?VELORIN must name the velorin executable}"
 : "${XCLOSE:?XCLOSE must name the xclose helper}"
 
-E2E_SERVER=velorin-e2e
+E2E_SERVER=${E2E_SERVER:-velorin-e2e}
 # One run at a time on this machine, across build folders and checkouts: they share the server name.
 # The processes the harness starts do not inherit the lock (9>&-): one that outlived its test would
 # hold every later run up.
@@ -171,8 +171,9 @@ e2e_stop_process() {
 }
 
 # Clients first, and only when their ports are gone the server, so no stale JACK state stays.
+# A test's own EXIT trap passes the status it saw.
 e2e_teardown() {
-    local status=$?
+    local status=${1:-$?}
     set +e
     e2e_stop_process "$VELORIN_PID"
     e2e_stop_process "$DUMP_PID"

@@ -5,7 +5,7 @@
 source "$(dirname "$0")/harness.sh"
 
 thaw() { [ -n "$JACK_PID" ] && kill -CONT "$JACK_PID" 2>/dev/null || true; }
-trap 'status=$?; thaw; (exit $status); e2e_teardown' EXIT
+trap 'status=$?; thaw; e2e_teardown $status' EXIT
 
 now_ms() { date +%s%3N; }
 
@@ -36,7 +36,7 @@ elapsed=$(($(now_ms) - started))
 [ $elapsed -lt 3000 ] || e2e_fail "--list-outputs took $elapsed ms"
 e2e_expect_eq "$listed" "0  built-in  General MIDI synthesizer" "outputs listed"
 e2e_expect_eq "$(cat "$E2E_DIR/list.err")" \
-    "velorin: the Jack MIDI service did not answer within 1500 ms; its ports are left out" "stderr"
+    "velorin: the Jack MIDI service did not answer within 2000 ms; its ports are left out" "stderr"
 echo "--list-outputs with the server frozen: $elapsed ms"
 
 # Frozen at start: the window comes up, a click is taken, a close request ends the program.
@@ -53,8 +53,9 @@ thaw
 # a close request.
 for ending in signal close; do
     e2e_start_velorin --output dump:input
+    before=$(e2e_message_count)
     e2e_click 290 126
-    e2e_poll 10 e2e_has_messages $(($(e2e_message_count) + 1)) || e2e_fail "the first note did not arrive"
+    e2e_poll 10 e2e_has_messages $((before + 1)) || e2e_fail "the first note did not arrive"
     freeze
     started=$(now_ms)
     for x in 300 320 340 360 380; do e2e_click $x 126; done

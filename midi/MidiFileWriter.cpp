@@ -1,0 +1,173 @@
+#include "MidiFileWriter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct Queued {
+    std::array<std::uint8_t, 3> bytes;
+    std::uint8_t length;
+    std::chrono::steady_clock::time_point at;
+};
+
+// Writes all of `bytes` at `offset`; false with errno set when that fails, a short write included.
+bool writeAt(int fd, std::span<const std::uint8_t> bytes, off_t offset) {
+    while (!bytes.empty()) {
+        const ssize_t written = pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        offset += written;
+    }
+    return true;
+}
+
+std::string openProblem(int error) {
+    switch (error) {
+    case ENOENT:
+        return "no such folder";
+    case EISDIR:
+        return "it is a folder";
+    default:
+        return std::strerror(error);
+    }
+}
+
+} // namespace
+
+struct MidiFileWriter::State {
+    std::string path;
+    std::chrono::milliseconds flushInterval;
+    int fd = -1;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<Queued> queue; // guarded by mutex, as are the flags
+    bool stopping = false;
+    bool finished = false;
+    bool failed = false;
+
+    // The writing thread's own.
+    std::size_t eventBytes = 0;
+    bool started = false;
+    std::chrono::steady_clock::time_point first;
+    MidiTrackEncoder encoder;
+
+    ~State() {
+        if (fd >= 0)
+            close(fd);
+    }
+
+    void run();
+    bool write(const std::vector<Queued>& batch);
+};
+
+void MidiFileWriter::State::run() {
+    std::vector<Queued> batch;
+    std::unique_lock lock(mutex);
+    for (;;) {
+        wake.wait_for(lock, flushInterval, [this] { return stopping; });
+        const bool last = stopping;
+        batch.swap(queue);
+        lock.unlock();
+        const bool written = batch.empty() || write(batch);
+        batch.clear();
+        lock.lock();
+        if (!written)
+            failed = true;
+        if (last)
+            break;
+    }
+    finished = true;
+    wake.notify_all();
+}
+
+bool MidiFileWriter::State::write(const std::vector<Queued>& batch) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(batch.size() * 5 + MidiFileEndOfTrack.size());
+    for (const Queued& message : batch) {
+        if (!started) {
+            started = true;
+            first = message.at;
+        }
+        const auto ms = std::chrono::round<std::chrono::milliseconds>(message.at - first).count();
+        encoder.append(
+            {static_cast<std::uint64_t>(std::max<decltype(ms)>(ms, 0)), message.bytes, message.length},
+            bytes);
+    }
+    const std::size_t newEvents = bytes.size();
+    bytes.insert(bytes.end(), MidiFileEndOfTrack.begin(), MidiFileEndOfTrack.end());
+    // The length first, then the events with the new End of Track over the old one: in between, a reader
+    // still finds the old End of Track where it was, only in a track that claims more than the file holds.
+    const off_t end = static_cast<off_t>(MidiFileEventsAt + eventBytes);
+    if (writeAt(fd, midiFileTrackLength(eventBytes + newEvents), MidiFileTrackLengthAt) &&
+        writeAt(fd, bytes, end)) {
+        eventBytes += newEvents;
+        return true;
+    }
+    const int error = errno;
+    // Back to the file the previous write left: its End of Track lies in space the file already had.
+    writeAt(fd, MidiFileEndOfTrack, end);
+    writeAt(fd, midiFileTrackLength(eventBytes), MidiFileTrackLengthAt);
+    [[maybe_unused]] const int truncated = ftruncate(fd, end + static_cast<off_t>(MidiFileEndOfTrack.size()));
+    std::fprintf(stderr,
+                 "velorin: writing the MIDI file \"%s\" failed: %s; it keeps what was played until now\n",
+                 path.c_str(), std::strerror(error));
+    return false;
+}
+
+MidiFileWriter::MidiFileWriter(std::string path, std::chrono::milliseconds flushInterval)
+    : state_(std::make_shared<State>()) {
+    state_->path = std::move(path);
+    state_->flushInterval = flushInterval;
+    state_->fd = open(state_->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (state_->fd < 0)
+        problem_ = openProblem(errno);
+    else if (!writeAt(state_->fd, encodeMidiFile({}), 0))
+        problem_ = std::strerror(errno);
+    if (!problem_.empty()) {
+        state_->failed = true;
+        return;
+    }
+    state_->queue.reserve(1024);
+    thread_ = std::thread([state = state_] { state->run(); });
+}
+
+MidiFileWriter::~MidiFileWriter() {
+    if (!thread_.joinable())
+        return;
+    std::unique_lock lock(state_->mutex);
+    state_->stopping = true;
+    state_->wake.notify_all();
+    if (state_->wake.wait_for(lock, finishDeadline, [this] { return state_->finished; })) {
+        lock.unlock();
+        thread_.join();
+        return;
+    }
+    // The thread keeps the state alive until its write returns.
+    std::fprintf(stderr, "velorin: the MIDI file \"%s\" could not be completed in time\n",
+                 state_->path.c_str());
+    thread_.detach();
+}
+
+void MidiFileWriter::record(std::span<const std::uint8_t> message, std::chrono::steady_clock::time_point at) {
+    Queued queued{{}, static_cast<std::uint8_t>(std::min<std::size_t>(message.size(), 3)), at};
+    std::copy_n(message.begin(), queued.length, queued.bytes.begin());
+    const std::lock_guard lock(state_->mutex);
+    if (!state_->failed && !state_->stopping)
+        state_->queue.push_back(queued);
+}
