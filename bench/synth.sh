@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The built-in synthesizer: CPU use of the idle program over 10 s, and the time from a key press to
-# the note's onset in the --audio-file output. Usage: bench/synth.sh [BUILD-DIR] [PRESSES]
+# The built-in synthesizer: CPU use of the idle program over 10 s and with 47 held notes, and the time
+# from a key press to the note's onset in the --audio-file output. Usage: bench/synth.sh [BUILD-DIR]
+# [PRESSES]. Given the build folder of an older version, it measures that one (the render-only rows
+# need bench/synth_render, which older versions lack).
 set -euo pipefail
 trap '' PIPE
 build=$(realpath "${1:-build}")
@@ -60,6 +62,27 @@ idle() {
         'BEGIN { print t / hz / 10 * 100 }')"
 }
 
+# held NAME OPTION...: the share of one core over 10 s while 47 notes of String ensemble 1 sound: "Move"
+# mode, the instrument typed into its box, then one sweep along the picture's row 110 in about 2 s.
+held() {
+    local name=$1 before after sweep=() x
+    shift
+    start "$@"
+    for x in $(seq 16 5 540); do sweep+=(mousemove "$x" 126 sleep 0.019); done
+    xdotool mousemove 650 128 click 1 mousemove 640 212 click 1 key shift+Tab type str
+    sleep 0.5
+    xdotool mousemove 640 212 click 1
+    sleep 1
+    xdotool "${sweep[@]}"
+    sleep 1
+    before=$(cpu_ticks "$velorin")
+    sleep 10
+    after=$(cpu_ticks "$velorin")
+    stop
+    printf "%-34s %6.2f %%\n" "$name" "$(awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" \
+        'BEGIN { print t / hz / 10 * 100 }')"
+}
+
 echo "idle CPU over 10 s (share of one core)"
 idle "window only (--output none)" --output none
 idle "synthesizer into a WAV file" --output synth --audio-file "$work/idle.wav"
@@ -71,6 +94,12 @@ for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -qx bench-peer:input && brea
 idle "a JACK port, watched" --output bench-peer:input
 kill "$peer"
 peer=
+
+echo
+echo "CPU over 10 s with 47 held notes of String ensemble 1 (share of one core)"
+held "47 notes into a WAV file" --output synth --audio-file "$work/held.wav"
+held "47 notes through JACK" --output synth
+[ -x "$build/bench/synth_render" ] && "$build/bench/synth_render" 15
 
 # Note 69's key (picture 372, 115) and All Quiet, in window coordinates; the window sits at (0, 0).
 start --output synth --audio-file "$work/take.wav"

@@ -1,16 +1,21 @@
 #include "CapturedStderr.h"
 #include "FluidSynthOutput.h"
+#include "Instruments.h"
+#include "SynthRenderer.h"
 #include "WavAnalysis.h"
+#include "WavWriter.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
+#include <algorithm>
+#include <cmath>
 
 using Messages = std::vector<std::vector<std::uint8_t>>;
 
@@ -55,6 +60,33 @@ private:
     QByteArray shared_;
 };
 
+// A message to play `at` seconds into the rendering.
+struct Timed {
+    double at;
+    std::vector<std::uint8_t> message;
+};
+
+// What sox's `stats` says of a WAV file: the peak (dBFS) and the flat factor (runs of equal samples at
+// the peak, 0 when there are none).
+struct SoxStats {
+    double peakDb = 0;
+    double flatFactor = -1;
+};
+
+SoxStats soxStats(const QString& path) {
+    QProcess sox;
+    sox.start("sox", {path, "-n", "stats"});
+    if (!sox.waitForFinished(30000) || sox.exitCode() != 0)
+        return {};
+    const QString text = QString::fromLocal8Bit(sox.readAllStandardError());
+    const auto field = [&](const QString& name) {
+        const QRegularExpression line("^" + name + "\\s+(-?[0-9.]+)", QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch match = line.match(text);
+        return match.hasMatch() ? match.captured(1).toDouble() : -1000.0;
+    };
+    return {field("Pk lev dB"), field("Flat factor")};
+}
+
 } // namespace
 
 class TestFluidSynth : public QObject {
@@ -65,6 +97,9 @@ private slots:
     void notesHaveTheirPitchAndAreLoudEnough_data();
     void notesHaveTheirPitchAndAreLoudEnough();
     void tenNoteChordDoesNotClip();
+    void manyHeldNotesStayBelowFullScale_data();
+    void manyHeldNotesStayBelowFullScale();
+    void oneNoteKeepsItsLevelThroughTheLimiter();
     void violinSoundsUnlikePiano();
     void unusableSoundFontIsOneLineThenTheNextChoice_data();
     void unusableSoundFontIsOneLineThenTheNextChoice();
@@ -74,8 +109,11 @@ private slots:
     void audioFileProblems();
 
 private:
-    // Sends the messages, plays for `seconds`, closes the synthesizer and reads back its file; an
-    // empty result when the file is not complete.
+    // Renders `seconds` of the synthesizer's sound offline with the messages played at their times,
+    // into a WAV file written as the program writes it; returns the file's path.
+    QString renderFile(const std::vector<Timed>& messages, double seconds, const std::string& soundFont = {},
+                       bool limited = true);
+    // The same for messages played at the start, read back.
     Wav render(const Messages& messages, const std::string& soundFont = {}, double seconds = 0.9);
 
     QTemporaryDir folder_;
@@ -90,20 +128,32 @@ void TestFluidSynth::initTestCase() {
     generalMidi_ = QString::fromStdString(installed.front());
 }
 
-Wav TestFluidSynth::render(const Messages& messages, const std::string& soundFont, double seconds) {
+QString TestFluidSynth::renderFile(const std::vector<Timed>& messages, double seconds,
+                                   const std::string& soundFont, bool limited) {
     const QString path = folder_.filePath(QString("render%1.wav").arg(++renders_));
-    {
-        FluidSynthOutput synth({soundFont, path.toStdString()});
-        for (const auto& message : messages)
-            synth.send(message);
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    SynthRenderer synth(soundFont);
+    WavWriter file(path.toStdString(), SynthRenderer::sampleRate, SynthRenderer::sampleRate);
+    constexpr std::size_t period = 256;
+    std::vector<float> left(period), right(period);
+    const auto total = std::size_t(seconds * SynthRenderer::sampleRate);
+    auto next = messages.begin();
+    for (std::size_t at = 0; at < total; at += period) {
+        for (; next != messages.end() && next->at * SynthRenderer::sampleRate < double(at + period); ++next)
+            synth.play(next->message);
+        if (limited)
+            synth.render(left.data(), right.data(), period);
+        else
+            synth.renderUnlimited(left.data(), right.data(), period);
+        file.write(left.data(), right.data(), period);
     }
-    const std::string problem = wavHeaderProblem(path.toStdString());
-    if (!problem.empty()) {
-        qWarning("%s: %s", qPrintable(path), problem.c_str());
-        return {};
-    }
-    return readWav(path.toStdString()).value_or(Wav{});
+    return path;
+}
+
+Wav TestFluidSynth::render(const Messages& messages, const std::string& soundFont, double seconds) {
+    std::vector<Timed> timed;
+    for (const auto& message : messages)
+        timed.push_back({0, message});
+    return readWav(renderFile(timed, seconds, soundFont).toStdString()).value_or(Wav{});
 }
 
 void TestFluidSynth::notesHaveTheirPitchAndAreLoudEnough_data() {
@@ -138,6 +188,46 @@ void TestFluidSynth::tenNoteChordDoesNotClip() {
     QVERIFY(onset >= 0);
     const double peak = peakDb(wav, 0, wav.seconds());
     QVERIFY2(peak < -1 && peak > -20, qPrintable(QString::number(peak)));
+}
+
+void TestFluidSynth::manyHeldNotesStayBelowFullScale_data() {
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<double>("sweepSeconds"); // the time over which the 47 keys are reached
+
+    QTest::newRow("String ensemble 1, all at once") << "String ensemble 1" << 0.0;
+    QTest::newRow("String ensemble 1, a sweep") << "String ensemble 1" << 2.0;
+    QTest::newRow("Choir Aahs, a sweep") << "Choir Aahs" << 2.0;
+    QTest::newRow("Church organ, a sweep") << "Church organ" << 2.0;
+}
+
+// The keyboard sends no note-off, so a sweep over it holds all 47 notes of a sustained instrument.
+void TestFluidSynth::manyHeldNotesStayBelowFullScale() {
+    QFETCH(QString, instrument);
+    QFETCH(double, sweepSeconds);
+
+    const auto item = std::find(InstrumentNames.begin(), InstrumentNames.end(), instrument.toStdString());
+    QVERIFY(item != InstrumentNames.end());
+    std::vector<Timed> sweep{{0, {0xC0, std::uint8_t(programForItem(int(item - InstrumentNames.begin())))}}};
+    for (int note = 35; note <= 81; ++note)
+        sweep.push_back({0.1 + sweepSeconds * (note - 35) / 46, {0x90, std::uint8_t(note), 100}});
+
+    // Without the limiter the sum is well above full scale: what the limiter is for.
+    const SoxStats unlimited = soxStats(renderFile(sweep, sweepSeconds + 1.5, {}, false));
+    QVERIFY2(unlimited.peakDb > -0.1, qPrintable(QString::number(unlimited.peakDb)));
+
+    const SoxStats limited = soxStats(renderFile(sweep, sweepSeconds + 1.5));
+    QVERIFY2(limited.peakDb < -0.5 && limited.peakDb > -3, qPrintable(QString::number(limited.peakDb)));
+    QCOMPARE(limited.flatFactor, 0.0);
+}
+
+void TestFluidSynth::oneNoteKeepsItsLevelThroughTheLimiter() {
+    const std::vector<Timed> note{{0, {0x90, 69, 100}}};
+    const Wav limited = readWav(renderFile(note, 1.5).toStdString()).value_or(Wav{});
+    const Wav unlimited = readWav(renderFile(note, 1.5, {}, false).toStdString()).value_or(Wav{});
+    QVERIFY(limited.seconds() > 1 && unlimited.seconds() > 1);
+    const double withLimiter = peakDb(limited, 0, 1.5), without = peakDb(unlimited, 0, 1.5);
+    QVERIFY2(std::abs(withLimiter - without) < 1,
+             qPrintable(QString("%1 dBFS with the limiter, %2 without").arg(withLimiter).arg(without)));
 }
 
 void TestFluidSynth::violinSoundsUnlikePiano() {
@@ -186,12 +276,7 @@ void TestFluidSynth::unusableSoundFontIsOneLineThenTheNextChoice() {
 void TestFluidSynth::noSoundFontAnywhereLeavesASilentValidFile() {
     PrivateDataFolders empty;
     CapturedStderr captured(folder_.filePath("stderr.txt"));
-    const QString path = folder_.filePath("silent.wav");
-    {
-        FluidSynthOutput synth({{}, path.toStdString()});
-        QVERIFY(synth.send(std::vector<std::uint8_t>{0x90, 69, 100}));
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    }
+    const QString path = renderFile({{0, {0x90, 69, 100}}}, 0.4);
     const QString err = captured.text();
     QCOMPARE(err.count('\n'), 1);
     QVERIFY2(err.startsWith("velorin: no General MIDI SoundFont found"), qPrintable(err));

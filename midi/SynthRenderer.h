@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Limiter.h"
+
+#include <fluidsynth.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+// The built-in synthesizer's sound, one path for every output: FluidSynth with a General MIDI
+// SoundFont renders the mix (its gain set so that one note sounds like a normal instrument), and a
+// limiter keeps the sum of many notes below full scale. The audio driver's callback and the WAV file's
+// writer both take their sound from render(). Problems (no SoundFont, no synthesizer) are one line each
+// on stderr; the synthesizer then renders silence and still takes every message.
+class SynthRenderer {
+public:
+    static constexpr int sampleRate = 48000;
+
+    // Loads the first usable SoundFont of soundFontChoices(soundFont), which takes tens of milliseconds.
+    explicit SynthRenderer(const std::string& soundFont);
+    ~SynthRenderer();
+    SynthRenderer(const SynthRenderer&) = delete;
+    SynthRenderer& operator=(const SynthRenderer&) = delete;
+
+    // Plays one channel message; any thread may call it while another renders.
+    void play(std::span<const std::uint8_t> message);
+    // The next `frames` frames of the two channels, limited. Call it from one thread at a time.
+    void render(float* left, float* right, std::size_t frames);
+    // The same, without the limiter: the synthesizer's own mix.
+    void renderUnlimited(float* left, float* right, std::size_t frames);
+
+    // The settings an audio driver opens with (sample rate, period); null when the synthesizer failed.
+    fluid_settings_t* settings() { return synth_ ? settings_.get() : nullptr; }
+
+private:
+    template <auto Delete> struct Deleter {
+        template <typename T> void operator()(T* handle) const { Delete(handle); }
+    };
+    // Declared in the order of creation, so they are deleted in reverse.
+    std::unique_ptr<fluid_settings_t, Deleter<delete_fluid_settings>> settings_;
+    std::unique_ptr<fluid_synth_t, Deleter<delete_fluid_synth>> synth_;
+    Limiter limiter_;
+};

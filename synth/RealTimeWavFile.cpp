@@ -1,0 +1,44 @@
+#include "RealTimeWavFile.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+RealTimeWavFile::RealTimeWavFile(const std::string& path, int sampleRate, std::size_t periodFrames,
+                                 Render render)
+    : path_(path)
+    , sampleRate_(sampleRate)
+    , periodFrames_(periodFrames)
+    , render_(std::move(render))
+    , writer_(path, sampleRate, std::size_t(sampleRate) / 4)
+    , openProblem_(writer_.problem()) {
+    if (openProblem_.empty())
+        thread_ = std::jthread([this](std::stop_token stop) { play(stop); });
+}
+
+RealTimeWavFile::~RealTimeWavFile() = default;
+
+void RealTimeWavFile::play(std::stop_token stop) {
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(double(periodFrames_) / sampleRate_));
+    std::vector<float> left(periodFrames_), right(periodFrames_);
+    std::mutex mutex;
+    std::condition_variable_any wake; // nothing notifies it but a stop request
+    auto due = Clock::now();
+    while (!stop.stop_requested()) {
+        render_(left.data(), right.data(), periodFrames_);
+        if (!writer_.write(left.data(), right.data(), periodFrames_)) {
+            std::fprintf(
+                stderr,
+                "velorin: cannot write more to the audio file \"%s\" (%s); it keeps the first %.1f s\n",
+                path_.c_str(), writer_.problem().c_str(), double(writer_.framesWritten()) / sampleRate_);
+            return;
+        }
+        due += period;
+        std::unique_lock lock(mutex);
+        wake.wait_until(lock, stop, due, [] { return false; });
+    }
+}

@@ -1,0 +1,191 @@
+#include "WavAnalysis.h"
+#include "WavWriter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A ramp on the left and its negative on the right, so every frame is different and checkable.
+float sampleAt(std::uint64_t frame) {
+    return float(int(frame % 2000) - 1000) / 1024.0f;
+}
+
+// Writes `frames` frames of the ramp in periods of `period`; false at the first refused write.
+bool writeRamp(WavWriter& writer, std::uint64_t frames, std::size_t period) {
+    std::vector<float> left(period), right(period);
+    for (std::uint64_t at = 0; at < frames; at += period) {
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(period, frames - at));
+        for (std::size_t i = 0; i < n; ++i) {
+            left[i] = sampleAt(at + i);
+            right[i] = -left[i];
+        }
+        if (!writer.write(left.data(), right.data(), n))
+            return false;
+    }
+    return true;
+}
+
+// The frames a WAV file's header says it holds, as any reader takes them.
+std::int64_t framesInHeader(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray header = file.read(44);
+    if (header.size() < 44 || !header.startsWith("RIFF") || header.mid(36, 4) != "data")
+        return -1;
+    return qFromLittleEndian<quint32>(header.constData() + 40) / 4;
+}
+
+// The left channel read back holds the ramp, frame for frame.
+void expectRamp(const QString& path, std::uint64_t frames) {
+    const std::optional<Wav> wav = readWav(path.toStdString());
+    QVERIFY(wav);
+    QCOMPARE(wav->sampleRate, 48000.0);
+    QCOMPARE(wav->mix.size(), std::size_t(frames));
+    for (std::uint64_t i = 0; i < frames; ++i) {
+        // The mix of left and its negative is silence; the peak is the left's magnitude.
+        if (std::abs(wav->peak[i] - std::abs(sampleAt(i))) > 1.0f / 16000)
+            QFAIL(qPrintable(QString("frame %1 reads %2").arg(i).arg(wav->peak[i])));
+    }
+}
+
+// Caps the size of the files this process writes while it lives, as a full disk does: a write past
+// the cap fails (EFBIG) instead of ending the process.
+class FileSizeCap {
+public:
+    explicit FileSizeCap(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit cap = saved_;
+        cap.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &cap);
+    }
+    ~FileSizeCap() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+} // namespace
+
+class TestWavWriter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(folder_.isValid()); }
+    void theFileHoldsWhatWasWritten_data();
+    void theFileHoldsWhatWasWritten();
+    void theHeaderKeepsUpWhileWriting_data();
+    void theHeaderKeepsUpWhileWriting();
+    void aFileThatCannotGrowKeepsItsWholeFrames_data();
+    void aFileThatCannotGrowKeepsItsWholeFrames();
+    void aFileThatCannotBeOpenedSaysWhy();
+
+private:
+    QTemporaryDir folder_;
+};
+
+void TestWavWriter::theFileHoldsWhatWasWritten_data() {
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("period");
+
+    QTest::newRow("one frame") << 1 << 256;
+    QTest::newRow("one period") << 256 << 256;
+    QTest::newRow("1.5 s in periods of 256") << 72000 << 256;
+    QTest::newRow("odd periods") << 10001 << 333;
+}
+
+void TestWavWriter::theFileHoldsWhatWasWritten() {
+    QFETCH(int, frames);
+    QFETCH(int, period);
+
+    const QString path = folder_.filePath(QString(QTest::currentDataTag()) + ".wav");
+    {
+        WavWriter writer(path.toStdString(), 48000, 12000);
+        QCOMPARE(QString::fromStdString(writer.problem()), QString());
+        QVERIFY(writeRamp(writer, std::uint64_t(frames), std::size_t(period)));
+        QCOMPARE(writer.framesWritten(), std::uint64_t(frames));
+    }
+    QCOMPARE(QString::fromStdString(wavHeaderProblem(path.toStdString())), QString());
+    // The header is the plain 44 bytes that the tools measuring a growing file count on.
+    QCOMPARE(QFile(path).size(), 44 + 4 * qint64(frames));
+    expectRamp(path, std::uint64_t(frames));
+}
+
+// What a killed process leaves: the file as it is while the writer is still open.
+void TestWavWriter::theHeaderKeepsUpWhileWriting_data() {
+    QTest::addColumn<int>("headerEvery");
+    QTest::addColumn<int>("frames");
+
+    QTest::newRow("just opened") << 12000 << 0;
+    QTest::newRow("before the first update") << 12000 << 11000;
+    QTest::newRow("many updates, between two") << 12000 << 100000;
+    QTest::newRow("right after an update") << 12000 << 48128;
+}
+
+void TestWavWriter::theHeaderKeepsUpWhileWriting() {
+    QFETCH(int, headerEvery);
+    QFETCH(int, frames);
+
+    const QString path = folder_.filePath(QString(QTest::currentDataTag()) + ".wav");
+    WavWriter writer(path.toStdString(), 48000, std::size_t(headerEvery));
+    QVERIFY(writeRamp(writer, std::uint64_t(frames), 256));
+    const std::int64_t inHeader = framesInHeader(path);
+    QVERIFY2(inHeader <= frames && inHeader > frames - headerEvery - 256,
+             qPrintable(QString("the header says %1 frames of %2").arg(inHeader).arg(frames)));
+    QCOMPARE(QFile(path).size(), 44 + 4 * qint64(frames));
+}
+
+void TestWavWriter::aFileThatCannotGrowKeepsItsWholeFrames_data() {
+    QTest::addColumn<int>("capBytes");
+    QTest::addColumn<int>("period");
+
+    QTest::newRow("cap at a frame's end") << 44 + 4 * 30000 << 256;
+    QTest::newRow("cap inside a frame") << 44 + 4 * 30000 + 3 << 256;
+    QTest::newRow("cap inside a large write") << 44 + 4 * 5000 + 2 << 8192;
+}
+
+void TestWavWriter::aFileThatCannotGrowKeepsItsWholeFrames() {
+    QFETCH(int, capBytes);
+    QFETCH(int, period);
+
+    const QString path = folder_.filePath(QString(QTest::currentDataTag()) + ".wav");
+    const std::uint64_t fits = std::uint64_t(capBytes - 44) / 4;
+    {
+        FileSizeCap cap{rlim_t(capBytes)};
+        WavWriter writer(path.toStdString(), 48000, 12000);
+        QCOMPARE(QString::fromStdString(writer.problem()), QString());
+        QVERIFY(!writeRamp(writer, 48000, std::size_t(period)));
+        QCOMPARE(QString::fromStdString(writer.problem()), QString(std::strerror(EFBIG)));
+        QCOMPARE(writer.framesWritten(), fits);
+        // On disk now, before the writer closes: whole frames and a header that says so.
+        QCOMPARE(QFile(path).size(), 44 + 4 * qint64(fits));
+        QCOMPARE(framesInHeader(path), std::int64_t(fits));
+        // Nothing more is taken.
+        const float silence[1] = {0};
+        QVERIFY(!writer.write(silence, silence, 1));
+        QCOMPARE(writer.framesWritten(), fits);
+    }
+    QCOMPARE(QString::fromStdString(wavHeaderProblem(path.toStdString())), QString());
+    expectRamp(path, fits);
+}
+
+void TestWavWriter::aFileThatCannotBeOpenedSaysWhy() {
+    WavWriter writer(folder_.filePath("nowhere/take.wav").toStdString(), 48000, 12000);
+    QVERIFY(!writer.problem().empty());
+    const float silence[1] = {0};
+    QVERIFY(!writer.write(silence, silence, 1));
+}
+
+QTEST_GUILESS_MAIN(TestWavWriter)
+#include "test_wav_writer.moc"
