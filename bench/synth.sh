@@ -54,6 +54,12 @@ idle() {
     local name=$1 before after
     shift
     start "$@"
+    if ! kill -0 "$velorin" 2>/dev/null; then
+        printf "%-34s  did not start: %s\n" "$name" "$(head -n 1 "$work/velorin.err")"
+        wait "$velorin" || true
+        velorin=
+        return
+    fi
     before=$(cpu_ticks "$velorin")
     sleep 10
     after=$(cpu_ticks "$velorin")
