@@ -13,4 +13,9 @@ public:
 
     // Settings the platform reads when the application object is built; call this before that.
     static void prepareEnvironment();
+
+    // From here until startedUp(), a platform that cannot start (no display, a broken X or Wayland
+    // session) ends the program with one line on stderr and exit code 1, where Qt would abort.
+    static void watchStartUp();
+    static void startedUp();
 };

@@ -3,17 +3,24 @@
 #include "KeyboardImage.h"
 #include "KeyboardPicture.h"
 #include "MidiChannel.h"
+#include "OutputSwitch.h"
 #include "PatchComboBox.h"
+#include "PlayThroughMenu.h"
 #include "RadioGroup.h"
 #include "RealPacer.h"
 #include "TrackBar.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 
 TForm1* Form1 = nullptr;
 
@@ -169,6 +176,15 @@ void TForm1::connectHandlers() {
     connect(ButtonPlayRandom1, &QPushButton::clicked, this, &TForm1::ButtonPlayRandom1Click);
     connect(ButtonRandom2, &QPushButton::clicked, this, &TForm1::ButtonRandom2Click);
     connect(ButtonQuiet, &QPushButton::clicked, this, &TForm1::ButtonQuietClick);
+    playThroughMenu_ = new PlayThroughMenu(
+        this, [this] { return outputs_ ? outputs_->current() : OutputPlan{}; },
+        [this](const OutputPlan& plan) { PlayThrough(plan); });
+    // The keyboard's way to a context menu besides the Menu key, on the controls that have none.
+    connect(new QShortcut(Qt::SHIFT | Qt::Key_F10, this), &QShortcut::activated, this, [this] {
+        QWidget* focused = focusWidget();
+        if (qobject_cast<QAbstractSlider*>(focused) || qobject_cast<QAbstractButton*>(focused))
+            openPlayThroughMenu(focused->mapToGlobal(focused->rect().center()));
+    });
 }
 
 void TForm1::FormCreate() {
@@ -263,6 +279,30 @@ void TForm1::play(void (*routine)(PlayerPanel&, Pacer&)) {
         closePending_ = false;
         close();
     }
+}
+
+void TForm1::PlayThrough(const OutputPlan& plan) {
+    if (!outputs_ || outputs_->current().sameAs(plan))
+        return;
+    SendAllQuiet();
+    outputs_->playThrough(plan, Instrument);
+    SendProgramChange(Instrument);
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+    // Every press over the keyboard picture, and any while its left-button capture lasts, is the
+    // picture's; the edit boxes and the instrument box keep their own menus.
+    const bool picturePress = event->reason() == QContextMenuEvent::Mouse &&
+                              (ImageKeyboard->geometry().contains(event->pos()) ||
+                               (QApplication::mouseButtons() & Qt::LeftButton));
+    if (picturePress)
+        return;
+    openPlayThroughMenu(event->globalPos());
+}
+
+void TForm1::openPlayThroughMenu(const QPoint& where) {
+    if (outputs_)
+        playThroughMenu_->open(where);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -10,6 +10,9 @@
 #include <cstdint>
 
 class KeyboardImage;
+class OutputSwitch;
+class PlayThroughMenu;
+struct OutputPlan;
 class PatchComboBox;
 class QGroupBox;
 class QLabel;
@@ -63,6 +66,12 @@ public:
     void ButtonRandom2Click();
     void ButtonQuietClick();
 
+    // Where the "Play through" menu switches the output; without it the menu does not open.
+    void setOutputSwitch(OutputSwitch* outputs) { outputs_ = outputs; }
+    PlayThroughMenu* playThroughMenu() const { return playThroughMenu_; }
+    // A pick in that menu: All Quiet on the old output, then the new one plays the current instrument.
+    void PlayThrough(const OutputPlan& plan);
+
     // The pause and pump the play routines use; tests put a scripted one in its place.
     void setPacer(Pacer* pacer) { pacer_ = pacer; }
 
@@ -78,6 +87,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void createControls();
@@ -85,7 +95,11 @@ private:
     void connectHandlers();
     void play(void (*routine)(PlayerPanel&, Pacer&));
 
+    void openPlayThroughMenu(const QPoint& where);
+
     Pacer* pacer_;
+    OutputSwitch* outputs_ = nullptr;
+    PlayThroughMenu* playThroughMenu_ = nullptr;
     int playing_ = 0;
     bool closePending_ = false;
 };

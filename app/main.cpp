@@ -2,11 +2,11 @@
 #include "Application.h"
 #include "ClassicLook.h"
 #include "CommandLine.h"
-#include "DeferredOutput.h"
 #include "FluidSynthOutput.h"
+#include "Instruments.h"
 #include "MidiChannel.h"
 #include "MidiService.h"
-#include "NullOutput.h"
+#include "OutputSwitch.h"
 #include "QuitOnSignal.h"
 #include "RtMidiPorts.h"
 #include "SoundLibraries.h"
@@ -15,6 +15,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -22,84 +24,38 @@
 namespace {
 
 constexpr int badUsage = 2;
+// Closing the outputs at the end may take this long; an output that takes longer is left behind.
+constexpr std::chrono::milliseconds closeTime{1500};
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "velorin: %s\n", message.c_str());
     return badUsage;
 }
 
-// The ports, numbered as RtMidiPorts numbers them, then the built-in synthesizer.
-std::vector<OutputPort> outputList(std::vector<OutputPort> ports) {
-    ports.push_back(builtInSynthPort());
-    return ports;
-}
-
-MidiOutputOpener deferred(DeferredOutput::Opener opener) {
-    return [opener = std::move(opener)] { return std::make_unique<DeferredOutput>(opener); };
-}
-
-std::unique_ptr<MidiOutput> openAutomatically(RtMidiPorts& ports, const DeferredOutput::Opener& openSynth) {
-    const std::vector<OutputPort> list = outputList(ports.ports());
-    const OutputChoice choice = chooseOutput(list, {});
-    if (choice.kind != OutputChoice::Kind::Port)
-        return nullptr;
-    return list[choice.index].builtIn ? openSynth() : ports.open(choice.index);
-}
-
-// Device 0 is what the command line chose, or the first port worth playing through, or else the
-// built-in synthesizer; the synthesizer's own options choose it when no output is named. Outputs open
-// on a worker thread while the window comes up; only a request that may not match waits for the port
-// list, so that a bad one ends the program before any window shows.
-bool installOutput(const CommandLine& commandLine, const std::shared_ptr<RtMidiPorts>& ports) {
-    const SynthOptions synth{commandLine.soundFont, commandLine.audioFile};
-    const bool synthOptions = !synth.soundFont.empty() || !synth.audioFile.empty();
-    if (!synth.audioFile.empty()) {
-        const std::string problem = audioFileProblem(synth.audioFile);
+// Checks what can be checked before any window shows and starts playing through the output the
+// command line asks for: a bad request ends the program with exit code 2. The automatic choice and
+// every opening run off the window's thread.
+bool startOutput(const CommandLine& commandLine, RtMidiPorts& ports, OutputSwitch& outputs) {
+    if (!commandLine.audioFile.empty()) {
+        const std::string problem = audioFileProblem(commandLine.audioFile);
         if (!problem.empty()) {
-            fail("cannot write the audio file \"" + synth.audioFile + "\": " + problem);
+            fail("cannot write the audio file \"" + commandLine.audioFile + "\": " + problem);
             return false;
         }
     }
-    const DeferredOutput::Opener openSynth = [synth] { return std::make_unique<FluidSynthOutput>(synth); };
-    const std::string request = commandLine.output.empty() && synthOptions ? "synth" : commandLine.output;
-    if (request.empty()) {
-        setMidiDevice(MidiDeviceId,
-                      deferred([ports, openSynth] { return openAutomatically(*ports, openSynth); }));
+    const OutputRequest request{commandLine.output,
+                                !commandLine.soundFont.empty() || !commandLine.audioFile.empty()};
+    if (request.output.empty() && !request.synthOptions) {
+        outputs.playAutomatically(request, Instrument);
         return true;
     }
-    if (requestsBuiltInSynth(request)) {
-        setMidiDevice(MidiDeviceId, deferred(openSynth));
-        return true;
-    }
-    const bool none = chooseOutput({}, request).kind == OutputChoice::Kind::None;
-    const std::vector<OutputPort> list = none ? std::vector<OutputPort>{} : outputList(ports->ports());
-    const OutputChoice choice =
-        none ? OutputChoice{OutputChoice::Kind::None, 0, {}} : chooseOutput(list, request);
-    if (choice.kind == OutputChoice::Kind::Invalid) {
-        fail(choice.error);
+    const OutputPlan plan =
+        planOutput(request, needsPortList(request) ? ports.ports() : std::vector<OutputPort>{});
+    if (plan.kind == OutputPlan::Kind::Invalid) {
+        fail(plan.error);
         return false;
     }
-    const bool builtIn = choice.kind == OutputChoice::Kind::Port && list[choice.index].builtIn;
-    if (synthOptions && !builtIn) {
-        fail("--soundfont and --audio-file are for the built-in synthesizer (--output synth)");
-        return false;
-    }
-    switch (choice.kind) {
-    case OutputChoice::Kind::Invalid:
-    case OutputChoice::Kind::NotFound:
-        setMidiDevice(MidiDeviceId, nullptr);
-        break;
-    case OutputChoice::Kind::None:
-        setMidiDevice(MidiDeviceId, [] { return std::make_unique<NullOutput>(); });
-        break;
-    case OutputChoice::Kind::Port:
-        if (builtIn)
-            setMidiDevice(MidiDeviceId, deferred(openSynth));
-        else
-            setMidiDevice(MidiDeviceId,
-                          deferred([ports, index = choice.index] { return ports->open(index); }));
-        break;
-    }
+    outputs.playThrough(plan, Instrument);
     return true;
 }
 
@@ -116,8 +72,13 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Version:
         std::printf("velorin %s\n", VELORIN_VERSION);
         return 0;
-    case CommandLine::Action::ListOutputs:
-        std::fputs(formatOutputList(outputList(probeRtMidiPorts())).c_str(), stdout);
+    case CommandLine::Action::ListOutputs: {
+        RtMidiPorts ports;
+        std::fputs(formatOutputList(outputList(ports.ports())).c_str(), stdout);
+        return 0;
+    }
+    case CommandLine::Action::ProbeOutputs:
+        writePortProbe(STDOUT_FILENO);
         return 0;
     case CommandLine::Action::Run:
         break;
@@ -130,18 +91,25 @@ int main(int argc, char** argv) {
     int qtArgc = static_cast<int>(commandLine.rest.size());
     commandLine.rest.push_back(nullptr);
     Application::prepareEnvironment();
+    Application::watchStartUp();
     Application app(qtArgc, commandLine.rest.data());
+    Application::startedUp();
     const QStringList leftOver = app.arguments().mid(1);
     if (!leftOver.isEmpty())
         return fail("unknown option " + leftOver.first().toStdString() + " (see --help)");
     QuitOnSignal quitOnSignal;
-    if (!installOutput(commandLine, ports))
+    const SynthOptions synth{commandLine.soundFont, commandLine.audioFile};
+    OutputSwitch outputs(std::make_shared<ServiceBackends>(
+        ports, [synth] { return std::make_unique<FluidSynthOutput>(synth); }));
+    if (!startOutput(commandLine, *ports, outputs))
         return badUsage;
+    setMidiDevice(MidiDeviceId, [&outputs] { return outputs.handle(); });
     applyClassicLook(app);
     app.setWindowIcon(QIcon(QPixmap::fromImage(velorinIcon())));
 
     try {
         TForm1 form;
+        form.setOutputSwitch(&outputs);
         form.show();
         app.exec();
     } catch (const std::exception& error) {
@@ -151,7 +119,13 @@ int main(int argc, char** argv) {
         Form1 = nullptr;
         Application::showException(QString());
     }
+    const bool closed = outputs.close(std::chrono::steady_clock::now() + closeTime);
     closeMidiDevices();
     MidiOut = nullptr;
+    if (!closed) {
+        // An output's thread is stuck in a service that does not answer: end without waiting for it.
+        std::fflush(nullptr);
+        _exit(0);
+    }
     return 0;
 }

@@ -16,4 +16,10 @@ public:
 
     // A human-readable name, for messages and the output list.
     virtual std::string name() const = 0;
+
+    // Looks whether the destination is still there, from the thread that sends, between sends:
+    // Lost when it has gone (its program quit, its server stopped), Regained when it came back and
+    // the output is connected to it again. An output with nothing to watch stays Unchanged.
+    enum class Presence { Unchanged, Lost, Regained };
+    virtual Presence watch() { return Presence::Unchanged; }
 };

@@ -68,9 +68,13 @@ bool requestsBuiltInSynth(std::string_view request) {
     return lowered(request) == "synth";
 }
 
+std::string outputLine(std::size_t number, const OutputPort& port) {
+    return std::to_string(number) + "  " + port.api + "  " + port.name;
+}
+
 std::string formatOutputList(const std::vector<OutputPort>& ports) {
     std::string text;
     for (std::size_t i = 0; i < ports.size(); ++i)
-        text += std::to_string(i) + "  " + ports[i].api + "  " + ports[i].name + "\n";
+        text += outputLine(i, ports[i]) + "\n";
     return text;
 }

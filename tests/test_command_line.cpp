@@ -132,12 +132,15 @@ void TestCommandLine::program_data() {
         << "cannot write the audio file \"/nonexistent-folder/take.wav\"";
     QTest::newRow("audio file is a folder") << QStringList{"--audio-file", "/"} << 2 << ""
                                             << "cannot write the audio file \"/\"";
+    QTest::newRow("no display") << QStringList{"-platform", "xcb"} << 1 << ""
+                                << "cannot open the display: could not connect to display";
     QTest::newRow("synth options with another output")
         << QStringList{"--output", "none", "--soundfont", "a.sf2"} << 2 << ""
         << "built-in synthesizer";
 }
 
-// The real program: clear one-line errors with exit code 2, and no window for bad input.
+// The real program: clear one-line errors with exit code 2 for bad input (1 without a display), and
+// no window.
 void TestCommandLine::program() {
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
@@ -148,6 +151,8 @@ void TestCommandLine::program() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("JACK_DEFAULT_SERVER", "velorin-no-such-server");
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
     velorin.setProcessEnvironment(environment);
     velorin.start(VELORIN_PATH, arguments);
     QVERIFY(velorin.waitForFinished(10000));

@@ -31,9 +31,12 @@ e2e_fail() {
     exit 1
 }
 
+# Every time limit of the harness is multiplied by E2E_TIME_FACTOR: an emulated machine needs more.
+E2E_TIME_FACTOR=${E2E_TIME_FACTOR:-1}
+
 # e2e_poll TIMEOUT-SECONDS COMMAND...: runs COMMAND every 20 ms until it succeeds.
 e2e_poll() {
-    local deadline=$((SECONDS + $1)); shift
+    local deadline=$((SECONDS + $1 * E2E_TIME_FACTOR)); shift
     until "$@" >/dev/null 2>&1; do
         [ $SECONDS -lt $deadline ] || return 1
         sleep 0.02
@@ -44,14 +47,16 @@ e2e_alive() { [ -n "$1" ] && kill -0 "$1" 2>/dev/null; }
 
 # Waits up to TIMEOUT seconds for PID to end.
 e2e_wait_gone() {
-    local pid=$1 deadline=$((SECONDS + $2))
+    local pid=$1 deadline=$((SECONDS + $2 * E2E_TIME_FACTOR))
     while e2e_alive "$pid"; do
         [ $SECONDS -lt $deadline ] || return 1
         sleep 0.02
     done
 }
 
-e2e_port_present() { jack_lsp 2>/dev/null | grep -qx "$1"; }
+# A JACK client can hang for good (a frozen server, a wedged metadata lock): every call has a limit.
+e2e_jack_lsp() { timeout -k 1 3 jack_lsp "$@"; }
+e2e_port_present() { e2e_jack_lsp 2>/dev/null | grep -qx "$1"; }
 e2e_port_absent() { ! e2e_port_present "$1"; }
 
 e2e_start_jack() {
@@ -61,9 +66,12 @@ e2e_start_jack() {
         kill -KILL "$stale" 2>/dev/null || true
         e2e_wait_gone "$stale" 5 || true
     done
+    # libjack keeps its metadata in a database under /dev/shm whose lock stays taken when a client
+    # dies holding it; every later client then hangs. With no server running, nothing needs it.
+    pgrep -x jackd >/dev/null || rm -rf "/dev/shm/jack_db-$(id -u)"
     jackd -S -n "$E2E_SERVER" -d dummy -r 48000 -p 128 >"$E2E_DIR/jackd.log" 2>&1 &
     JACK_PID=$!
-    e2e_poll 10 jack_lsp || e2e_fail "the JACK server did not start"
+    e2e_poll 10 e2e_jack_lsp || e2e_fail "the JACK server did not start"
 }
 
 e2e_start_dump() {
@@ -95,8 +103,10 @@ e2e_start_velorin() {
     xdotool windowfocus "$WID" 2>/dev/null || true
 }
 
-# e2e_start [OPTION...]: everything, in order, with the velorin options given.
+# e2e_start [OPTION...]: everything, in order, with the velorin options given; without options the
+# program plays to the test's own peer, named, whatever other ports the machine has.
 e2e_start() {
+    [ $# -gt 0 ] || set -- --output dump:input
     e2e_start_jack
     e2e_start_dump
     e2e_start_x

@@ -87,8 +87,9 @@ random2=0
             echo "click --delay 0 1"; pick 0 999; echo "type --delay 0 x$n"; count=$((count + 3)) ;;
         7[7-9]) # All Quiet
             echo "mousemove 640 212"; echo "click --delay 0 1"; count=$((count + 2)) ;;
-        *) # elsewhere: the background, the group frames
-            pick 0 725; x=$n; pick 0 316; y=$n; pick 1 3; echo "mousemove $x $y"; echo "click --delay 0 $n"; count=$((count + 2)) ;;
+        *) # elsewhere: the background, the group frames; not the right button, which opens the
+           # output menu (a pick there would send the rest of the session elsewhere)
+            pick 0 725; x=$n; pick 0 316; y=$n; pick 1 2; echo "mousemove $x $y"; echo "click --delay 0 $n"; count=$((count + 2)) ;;
         esac
         [ $((RANDOM % 50)) -eq 0 ] && echo "sleep 0.01"
     done

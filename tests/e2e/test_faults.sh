@@ -40,7 +40,7 @@ e2e_stop_process "$DUMP_PID"
 DUMP_PID=
 E2E_DUMP=$E2E_DIR/dump3.log
 e2e_start_dump
-e2e_start_velorin
+e2e_start_velorin --output dump:input
 e2e_click "${SCALE[@]}"
 started=$(now_ms)
 e2e_wait_messages 4

@@ -57,7 +57,7 @@ e2e_expect_eq "$E2E_EXIT" 0 "exit code"
 
 # Twice the pixel density: each picture pixel covers 2 x 2 screen pixels, and the pointer on either
 # of them still finds the key-map column of that picture pixel.
-QT_SCALE_FACTOR=2 e2e_start_velorin
+QT_SCALE_FACTOR=2 e2e_start_velorin --output dump:input
 before=$(e2e_message_count)
 for spot in "33 60" "32 80" "65 104" "65 105" "127 80" "128 80"; do
     set -- $spot

@@ -1,0 +1,153 @@
+#include "OutputLane.h"
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Message {
+    std::array<std::uint8_t, 3> bytes{};
+    std::size_t size = 0;
+    std::span<const std::uint8_t> span() const { return {bytes.data(), size}; }
+};
+
+void report(const char* what, const std::string& name) {
+    std::fprintf(stderr, "velorin: MIDI output \"%s\" %s\n", name.c_str(), what);
+}
+
+} // namespace
+
+struct OutputLane::Shared {
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::deque<Message> queue;
+    State state = State::Opening;
+    std::string name = "(opening)";
+    bool busy = false; // the thread is sending what it took from the queue
+    bool stop = false;
+    bool done = false;
+    bool dropping = false;
+    int program;
+};
+
+OutputLane::OutputLane(Opener opener, int program)
+    : shared_(std::make_shared<Shared>()) {
+    shared_->program = program;
+    std::thread(&OutputLane::run, shared_, std::move(opener)).detach();
+}
+
+OutputLane::~OutputLane() {
+    finish(std::chrono::steady_clock::now());
+}
+
+void OutputLane::post(std::span<const std::uint8_t> message) {
+    Message queued;
+    queued.size = std::min(message.size(), queued.bytes.size());
+    std::copy_n(message.begin(), queued.size, queued.bytes.begin());
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->stop || shared_->state == State::Failed)
+            return;
+        if (shared_->queue.size() >= queueLimit) {
+            if (!std::exchange(shared_->dropping, true))
+                report("does not take messages; later ones are dropped until it does", shared_->name);
+            return;
+        }
+        shared_->dropping = false;
+        shared_->queue.push_back(queued);
+    }
+    shared_->changed.notify_all();
+}
+
+OutputLane::State OutputLane::state() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->state;
+}
+
+std::string OutputLane::name() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->name;
+}
+
+bool OutputLane::finish(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(shared_->mutex);
+    shared_->stop = true;
+    shared_->changed.notify_all();
+    return shared_->changed.wait_until(lock, deadline, [this] { return shared_->done; });
+}
+
+bool OutputLane::waitUntilIdle(std::chrono::steady_clock::time_point deadline) const {
+    std::unique_lock lock(shared_->mutex);
+    return shared_->changed.wait_until(lock, deadline, [this] {
+        return shared_->state != State::Opening && shared_->queue.empty() && !shared_->busy;
+    });
+}
+
+void OutputLane::run(std::shared_ptr<Shared> shared, Opener opener) {
+    std::unique_ptr<MidiOutput> output = opener();
+    opener = nullptr;
+    std::unique_lock lock(shared->mutex);
+    shared->state = output ? State::Open : State::Failed;
+    if (output)
+        shared->name = output->name();
+    else
+        shared->queue.clear();
+    shared->changed.notify_all();
+
+    bool failing = false;
+    bool lost = false; // reported once; sends fail quietly until the destination is back
+    std::vector<Message> batch;
+    while (output) {
+        shared->changed.wait_for(lock, watchInterval, [&] { return shared->stop || !shared->queue.empty(); });
+        const bool stopping = shared->stop;
+        batch.assign(shared->queue.begin(), shared->queue.end());
+        shared->queue.clear();
+        shared->busy = true;
+        lock.unlock();
+        for (const Message& message : batch) {
+            if ((message.bytes[0] & 0xF0) == 0xC0)
+                shared->program = message.bytes[1];
+            // One line for each run of failures, so a lost destination does not flood the terminal.
+            const bool sent = output->send(message.span());
+            if (!sent && !failing && !lost)
+                report("does not take messages; notes may be missing", output->name());
+            failing = !sent;
+        }
+        if (batch.empty() && !stopping) {
+            switch (output->watch()) {
+            case MidiOutput::Presence::Unchanged:
+                break;
+            case MidiOutput::Presence::Lost:
+                lost = true;
+                report("has gone; Velorin plays on silently and reconnects when it comes back",
+                       output->name());
+                break;
+            case MidiOutput::Presence::Regained: {
+                const std::array<std::uint8_t, 2> program{0xC0, static_cast<std::uint8_t>(shared->program)};
+                lost = false;
+                failing = !output->send(program);
+                report("is back", output->name());
+                break;
+            }
+            }
+        }
+        lock.lock();
+        shared->busy = false;
+        shared->changed.notify_all();
+        if (stopping && shared->queue.empty())
+            break;
+    }
+    lock.unlock();
+    // Closing may wait on the service; whoever asked for it waits only until its deadline.
+    output.reset();
+    lock.lock();
+    shared->done = true;
+    shared->changed.notify_all();
+}

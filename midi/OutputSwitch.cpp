@@ -1,0 +1,161 @@
+#include "OutputSwitch.h"
+
+#include "MidiService.h"
+#include "NullOutput.h"
+
+#include <poll.h>
+
+namespace {
+
+// Hands everything to the switch, which outlives it.
+class SwitchHandle final : public MidiOutput {
+public:
+    explicit SwitchHandle(OutputSwitch& target)
+        : target_(target) {}
+    bool send(std::span<const std::uint8_t> message) override { return target_.send(message); }
+    std::string name() const override { return target_.name(); }
+
+private:
+    OutputSwitch& target_;
+};
+
+} // namespace
+
+OutputSwitch::OutputSwitch(std::shared_ptr<OutputBackends> backends)
+    : backends_(std::move(backends))
+    , resolved_(std::make_shared<Resolved>()) {}
+
+OutputSwitch::~OutputSwitch() {
+    close(std::chrono::steady_clock::now());
+}
+
+OutputSwitch::Opener OutputSwitch::openerFor(const std::shared_ptr<OutputBackends>& backends,
+                                             const OutputPlan& plan) {
+    switch (plan.kind) {
+    case OutputPlan::Kind::Port:
+        return [backends, port = plan.port] { return backends->openPort(port); };
+    case OutputPlan::Kind::Synth:
+        return [backends] { return backends->openSynth(); };
+    case OutputPlan::Kind::None:
+        return [] { return std::make_unique<NullOutput>(); };
+    case OutputPlan::Kind::Nothing:
+    case OutputPlan::Kind::Invalid:
+        break;
+    }
+    return [] { return std::unique_ptr<MidiOutput>(); };
+}
+
+void OutputSwitch::start(Opener opener, int program) {
+    if (lane_)
+        retired_.push_back(std::move(lane_));
+    // A retired lane sends what it still has, closes its output and ends by itself; only its
+    // thread's end is waited for, at close().
+    for (auto& retired : retired_)
+        retired->finish(std::chrono::steady_clock::now());
+    lane_ = std::make_unique<OutputLane>(std::move(opener), program);
+}
+
+void OutputSwitch::playThrough(const OutputPlan& plan, int program) {
+    if (current().sameAs(plan))
+        return;
+    {
+        std::lock_guard lock(resolved_->mutex);
+        resolved_->plan = plan;
+    }
+    start(openerFor(backends_, plan), program);
+}
+
+void OutputSwitch::playAutomatically(const OutputRequest& request, int program) {
+    {
+        std::lock_guard lock(resolved_->mutex);
+        resolved_->plan = {};
+    }
+    start(
+        [backends = backends_, request, resolved = resolved_] {
+            const OutputPlan plan = planOutput(request, backends->listPorts());
+            {
+                std::lock_guard lock(resolved->mutex);
+                resolved->plan = plan;
+            }
+            if (plan.kind == OutputPlan::Kind::Nothing)
+                reportNoMidiOutput();
+            return openerFor(backends, plan)();
+        },
+        program);
+}
+
+OutputPlan OutputSwitch::current() const {
+    OutputPlan plan;
+    {
+        std::lock_guard lock(resolved_->mutex);
+        plan = resolved_->plan;
+    }
+    if (!lane_ || lane_->state() == OutputLane::State::Failed || plan.kind == OutputPlan::Kind::Nothing)
+        return {OutputPlan::Kind::None, {}, {}};
+    return plan;
+}
+
+bool OutputSwitch::send(std::span<const std::uint8_t> message) {
+    if (lane_)
+        lane_->post(message);
+    return true;
+}
+
+std::string OutputSwitch::name() const {
+    return lane_ ? lane_->name() : "(none)";
+}
+
+bool OutputSwitch::close(std::chrono::steady_clock::time_point deadline) {
+    if (lane_)
+        retired_.push_back(std::move(lane_));
+    bool closed = true;
+    for (auto& retired : retired_)
+        closed = retired->finish(deadline) && closed;
+    retired_.clear();
+    return closed;
+}
+
+bool OutputSwitch::waitUntilIdle(std::chrono::steady_clock::time_point deadline) const {
+    return !lane_ || lane_->waitUntilIdle(deadline);
+}
+
+std::unique_ptr<MidiOutput> OutputSwitch::handle() {
+    return std::make_unique<SwitchHandle>(*this);
+}
+
+ServiceBackends::ServiceBackends(std::shared_ptr<RtMidiPorts> firstList,
+                                 std::function<std::unique_ptr<MidiOutput>()> openSynth)
+    : firstList_(std::move(firstList))
+    , openSynth_(std::move(openSynth)) {}
+
+std::vector<OutputPort> ServiceBackends::listPorts() {
+    {
+        std::lock_guard lock(mutex_);
+        if (firstList_) {
+            std::vector<OutputPort> ports = firstList_->ports();
+            firstList_.reset();
+            return ports;
+        }
+    }
+    PortProbe probe;
+    const auto deadline = std::chrono::steady_clock::now() + portProbeTime;
+    while (!probe.readAvailable()) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            break;
+        pollfd watched{probe.fd(), POLLIN, 0};
+        poll(&watched, 1, static_cast<int>(left));
+    }
+    const PortList list = probe.finish();
+    reportSilentServices(list);
+    return list.ports;
+}
+
+std::unique_ptr<MidiOutput> ServiceBackends::openPort(const OutputPort& port) {
+    return openRtMidiPort(port);
+}
+
+std::unique_ptr<MidiOutput> ServiceBackends::openSynth() {
+    return openSynth_();
+}

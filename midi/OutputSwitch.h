@@ -1,0 +1,91 @@
+#pragma once
+
+#include "MidiOutput.h"
+#include "OutputLane.h"
+#include "OutputPlan.h"
+#include "RtMidiPorts.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// How outputs are found and opened: the real services, or fakes in tests. Each call may take long
+// (or, with a service that does not answer, forever); OutputSwitch makes them only off the window's
+// thread.
+class OutputBackends {
+public:
+    virtual ~OutputBackends() = default;
+    // The ports the services list now, within the probe's deadline.
+    virtual std::vector<OutputPort> listPorts() = 0;
+    // Null, with one line on stderr, when it cannot be opened.
+    virtual std::unique_ptr<MidiOutput> openPort(const OutputPort& port) = 0;
+    virtual std::unique_ptr<MidiOutput> openSynth() = 0;
+};
+
+// Where the program's messages go. It turns a plan into an open output, each on a lane of its own
+// (OutputLane), so that the window never waits for a service; switching to another output leaves the
+// old one to finish its messages and close by itself. send() only queues.
+class OutputSwitch final : public MidiOutput {
+public:
+    explicit OutputSwitch(std::shared_ptr<OutputBackends> backends);
+    // Closes like close() with no time to wait.
+    ~OutputSwitch() override;
+
+    // Plays through what `plan` names from now on; messages sent after this call go there, in order,
+    // once it is open. `program` is what the destination plays if it is lost and comes back before
+    // any program change reached it. Choosing what plays now does nothing.
+    void playThrough(const OutputPlan& plan, int program);
+    // The automatic choice (or the synthesizer for an empty request with its options), planned on the
+    // new lane's thread once the services have listed their ports.
+    void playAutomatically(const OutputRequest& request, int program);
+
+    // What plays now: the plan being opened or open; None when nothing plays (an output that failed
+    // to open, or the automatic choice that found nothing).
+    OutputPlan current() const;
+
+    bool send(std::span<const std::uint8_t> message) override;
+    std::string name() const override;
+
+    // Closes every output opened so far; true when they all closed by `deadline`. Outputs that did
+    // not (a service that does not answer) are abandoned and end with the process.
+    bool close(std::chrono::steady_clock::time_point deadline);
+
+    // Waits until the current output is open (or failed) and has sent what was queued. For tests.
+    bool waitUntilIdle(std::chrono::steady_clock::time_point deadline) const;
+
+    // A MidiOutput that hands everything to this switch, for the device registry to own.
+    std::unique_ptr<MidiOutput> handle();
+
+private:
+    using Opener = OutputLane::Opener;
+    static Opener openerFor(const std::shared_ptr<OutputBackends>& backends, const OutputPlan& plan);
+    void start(Opener opener, int program);
+
+    std::shared_ptr<OutputBackends> backends_;
+    struct Resolved {
+        std::mutex mutex;
+        OutputPlan plan;
+    };
+    std::shared_ptr<Resolved> resolved_;
+    std::unique_ptr<OutputLane> lane_;
+    std::vector<std::unique_ptr<OutputLane>> retired_;
+};
+
+// The real services: RtMidi ports through a probe process, and the built-in synthesizer.
+class ServiceBackends final : public OutputBackends {
+public:
+    // `firstList` is the probe started at start-up; its answer serves the first listPorts().
+    ServiceBackends(std::shared_ptr<RtMidiPorts> firstList,
+                    std::function<std::unique_ptr<MidiOutput>()> openSynth);
+
+    std::vector<OutputPort> listPorts() override;
+    std::unique_ptr<MidiOutput> openPort(const OutputPort& port) override;
+    std::unique_ptr<MidiOutput> openSynth() override;
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<RtMidiPorts> firstList_;
+    std::function<std::unique_ptr<MidiOutput>()> openSynth_;
+};

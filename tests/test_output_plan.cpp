@@ -1,0 +1,125 @@
+#include "OutputMenu.h"
+#include "OutputPlan.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(OutputPlan::Kind)
+
+namespace {
+
+const std::vector<OutputPort> desktopPorts{
+    {"ALSA", "Midi Through:Midi Through Port-0 14:0"},
+    {"ALSA", "Synth input port (1234:0) 128:0"},
+    {"JACK", "dump:input"},
+};
+
+QStringList texts(const std::vector<OutputMenuEntry>& entries, bool (*keep)(const OutputMenuEntry&)) {
+    QStringList result;
+    for (const OutputMenuEntry& entry : entries) {
+        if (keep(entry))
+            result << QString::fromStdString(entry.text);
+    }
+    return result;
+}
+
+} // namespace
+
+class TestOutputPlan : public QObject {
+    Q_OBJECT
+
+private slots:
+    void plan_data();
+    void plan();
+    void needsPortListOnlyForNamesAndNumbers_data();
+    void needsPortListOnlyForNamesAndNumbers();
+    void menuListsOutputsAsTheCommandLineNumbersThem();
+    void menuChecksWhatPlays_data();
+    void menuChecksWhatPlays();
+};
+
+void TestOutputPlan::plan_data() {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("synthOptions");
+    QTest::addColumn<OutputPlan::Kind>("kind");
+    QTest::addColumn<QString>("port");
+
+    using Kind = OutputPlan::Kind;
+    QTest::newRow("automatic skips Midi Through")
+        << "" << false << Kind::Port << "Synth input port (1234:0) 128:0";
+    QTest::newRow("by number") << "2" << false << Kind::Port << "dump:input";
+    QTest::newRow("by name") << "dump" << false << Kind::Port << "dump:input";
+    QTest::newRow("the synthesizer by number") << "3" << false << Kind::Synth << "General MIDI synthesizer";
+    QTest::newRow("synth") << "synth" << false << Kind::Synth << "General MIDI synthesizer";
+    QTest::newRow("synth options choose the synthesizer")
+        << "" << true << Kind::Synth << "General MIDI synthesizer";
+    QTest::newRow("synth options beside a port") << "dump" << true << Kind::Invalid << "";
+    QTest::newRow("synth options beside none") << "none" << true << Kind::Invalid << "";
+    QTest::newRow("none") << "none" << false << Kind::None << "";
+    QTest::newRow("no such number") << "9" << false << Kind::Invalid << "";
+    QTest::newRow("no such name") << "piano" << false << Kind::Invalid << "";
+}
+
+void TestOutputPlan::plan() {
+    QFETCH(QString, output);
+    QFETCH(bool, synthOptions);
+    QFETCH(OutputPlan::Kind, kind);
+    QFETCH(QString, port);
+    const OutputPlan plan = planOutput({output.toStdString(), synthOptions}, desktopPorts);
+    QCOMPARE(plan.kind, kind);
+    QCOMPARE(QString::fromStdString(plan.port.name), port);
+    QCOMPARE(plan.error.empty(), kind != OutputPlan::Kind::Invalid);
+}
+
+void TestOutputPlan::needsPortListOnlyForNamesAndNumbers_data() {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("synthOptions");
+    QTest::addColumn<bool>("needed");
+    QTest::newRow("automatic") << "" << false << false;
+    QTest::newRow("synth options") << "" << true << false;
+    QTest::newRow("synth") << "SYNTH" << false << false;
+    QTest::newRow("none") << "none" << false << false;
+    QTest::newRow("number") << "0" << false << true;
+    QTest::newRow("name") << "fluid" << false << true;
+}
+
+void TestOutputPlan::needsPortListOnlyForNamesAndNumbers() {
+    QFETCH(QString, output);
+    QFETCH(bool, synthOptions);
+    QFETCH(bool, needed);
+    QCOMPARE(needsPortList({output.toStdString(), synthOptions}), needed);
+}
+
+void TestOutputPlan::menuListsOutputsAsTheCommandLineNumbersThem() {
+    const PortList list{desktopPorts, {"JACK"}};
+    const std::vector<OutputMenuEntry> entries = playThroughEntries(list, {});
+    const QString listed = QString::fromStdString(formatOutputList(outputList(desktopPorts)));
+    QStringList expected = listed.split('\n', Qt::SkipEmptyParts);
+    expected << "Nothing";
+    QCOMPARE(texts(entries, [](const OutputMenuEntry& e) { return e.enabled; }), expected);
+    QCOMPARE(texts(entries, [](const OutputMenuEntry& e) { return !e.enabled; }),
+             QStringList{"JACK did not answer"});
+    // Each line's plan opens what its text names.
+    QCOMPARE(entries[2].plan.kind, OutputPlan::Kind::Port);
+    QCOMPARE(entries[2].plan.port.name, "dump:input");
+    QCOMPARE(entries[3].plan.kind, OutputPlan::Kind::Synth);
+    QCOMPARE(entries[4].plan.kind, OutputPlan::Kind::None);
+}
+
+void TestOutputPlan::menuChecksWhatPlays_data() {
+    QTest::addColumn<int>("playing"); // index into the entries, the current plan taken from there
+    QTest::newRow("a port") << 2;
+    QTest::newRow("the synthesizer") << 3;
+    QTest::newRow("nothing") << 4;
+}
+
+void TestOutputPlan::menuChecksWhatPlays() {
+    QFETCH(int, playing);
+    const PortList list{desktopPorts, {}};
+    const OutputPlan current = playThroughEntries(list, {})[static_cast<std::size_t>(playing)].plan;
+    const std::vector<OutputMenuEntry> entries = playThroughEntries(list, current);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        QCOMPARE(entries[i].checked, static_cast<int>(i) == playing);
+}
+
+QTEST_GUILESS_MAIN(TestOutputPlan)
+#include "test_output_plan.moc"

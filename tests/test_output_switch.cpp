@@ -1,0 +1,196 @@
+#include "OutputSwitch.h"
+#include "Recording.h"
+
+#include <QTest>
+
+#include <future>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Every wait in these tests is bounded: a lane that never gets there fails the check instead of
+// holding the test until CTest's timeout.
+Clock::time_point soon() {
+    return Clock::now() + 5s;
+}
+
+// An output whose destination comes and goes as the test says.
+class FlakyOutput final : public MidiOutput {
+public:
+    explicit FlakyOutput(std::shared_ptr<RecordingOutput> recording,
+                         std::shared_ptr<std::atomic<int>> presence)
+        : recording_(std::move(recording))
+        , presence_(std::move(presence)) {}
+    bool send(std::span<const std::uint8_t> message) override { return recording_->send(message); }
+    std::string name() const override { return "flaky"; }
+    Presence watch() override { return static_cast<Presence>(presence_->exchange(0)); }
+
+private:
+    std::shared_ptr<RecordingOutput> recording_;
+    std::shared_ptr<std::atomic<int>> presence_;
+};
+
+// Ports that open into recordings; opening waits while `gate` is closed.
+class FakeBackends final : public OutputBackends {
+public:
+    std::vector<OutputPort> ports{{"JACK", "one:in"}, {"JACK", "two:in"}};
+    std::map<std::string, std::shared_ptr<RecordingOutput>> recordings;
+    std::shared_future<void> gate;
+    std::atomic<int> opened{0};
+
+    FakeBackends() {
+        std::promise<void> open;
+        open.set_value();
+        gate = open.get_future().share();
+    }
+    RecordingOutput& recording(const std::string& name) {
+        auto& slot = recordings[name];
+        if (!slot)
+            slot = std::make_shared<RecordingOutput>();
+        return *slot;
+    }
+    std::vector<OutputPort> listPorts() override { return ports; }
+    std::unique_ptr<MidiOutput> openPort(const OutputPort& port) override {
+        gate.wait();
+        ++opened;
+        if (port.name == "broken:in")
+            return nullptr;
+        return std::make_unique<RecordingForwarder>(recordings.at(port.name));
+    }
+    std::unique_ptr<MidiOutput> openSynth() override {
+        ++opened;
+        return std::make_unique<RecordingForwarder>(recordings.at("synth"));
+    }
+};
+
+OutputPlan portPlan(const std::string& name) {
+    return planFor({"JACK", name});
+}
+
+const std::uint8_t noteOn[] = {0x90, 0x3C, 0x64};
+const std::uint8_t noteOff[] = {0x80, 0x3C, 0x64};
+const std::uint8_t program[] = {0xC0, 0x28};
+
+} // namespace
+
+class TestOutputSwitch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void messagesSentWhileOpeningKeepTheirOrder();
+    void automaticChoiceIsPlannedOnTheLane();
+    void switchingSendsLaterMessagesToTheNewOutput();
+    void choosingWhatPlaysDoesNothing();
+    void anOutputThatFailsMeansNothingPlays();
+    void aStuckOutputNeverHoldsUpTheSender();
+    void aReturningDestinationGetsTheProgramAgain();
+};
+
+void TestOutputSwitch::messagesSentWhileOpeningKeepTheirOrder() {
+    auto backends = std::make_shared<FakeBackends>();
+    RecordingOutput& one = backends->recording("one:in");
+    std::promise<void> release;
+    backends->gate = release.get_future().share();
+    OutputSwitch outputs(backends);
+    outputs.playThrough(portPlan("one:in"), 0);
+    QVERIFY(outputs.send(program));
+    QVERIFY(outputs.send(noteOn));
+    QVERIFY(one.messages().empty());
+    release.set_value();
+    QVERIFY(outputs.send(noteOff));
+    QVERIFY(outputs.waitUntilIdle(soon()));
+    QCOMPARE(hexMessages(one), (QList<QByteArray>{"c0 28", "90 3c 64", "80 3c 64"}));
+    QCOMPARE(outputs.name(), "recording");
+    QVERIFY(outputs.close(soon()));
+}
+
+void TestOutputSwitch::automaticChoiceIsPlannedOnTheLane() {
+    auto backends = std::make_shared<FakeBackends>();
+    backends->ports.insert(backends->ports.begin(), {"ALSA", "Midi Through:Midi Through Port-0 14:0"});
+    RecordingOutput& one = backends->recording("one:in");
+    OutputSwitch outputs(backends);
+    outputs.playAutomatically({}, 0);
+    outputs.send(noteOn);
+    QVERIFY(outputs.waitUntilIdle(soon()));
+    QCOMPARE(hexMessages(one), QList<QByteArray>{"90 3c 64"});
+    QVERIFY(outputs.current().sameAs(portPlan("one:in")));
+    QVERIFY(outputs.close(soon()));
+}
+
+void TestOutputSwitch::switchingSendsLaterMessagesToTheNewOutput() {
+    auto backends = std::make_shared<FakeBackends>();
+    RecordingOutput& one = backends->recording("one:in");
+    RecordingOutput& two = backends->recording("two:in");
+    OutputSwitch outputs(backends);
+    outputs.playThrough(portPlan("one:in"), 0);
+    outputs.send(noteOn);
+    outputs.send(noteOff);
+    outputs.playThrough(portPlan("two:in"), 0);
+    outputs.send(program);
+    QVERIFY(outputs.current().sameAs(portPlan("two:in")));
+    QVERIFY(outputs.close(soon()));
+    QCOMPARE(hexMessages(one), (QList<QByteArray>{"90 3c 64", "80 3c 64"}));
+    QCOMPARE(hexMessages(two), QList<QByteArray>{"c0 28"});
+}
+
+void TestOutputSwitch::choosingWhatPlaysDoesNothing() {
+    auto backends = std::make_shared<FakeBackends>();
+    backends->recording("one:in");
+    OutputSwitch outputs(backends);
+    outputs.playThrough(portPlan("one:in"), 0);
+    QVERIFY(outputs.waitUntilIdle(soon()));
+    outputs.playThrough(portPlan("one:in"), 0);
+    QVERIFY(outputs.close(soon()));
+    QCOMPARE(backends->opened.load(), 1);
+}
+
+void TestOutputSwitch::anOutputThatFailsMeansNothingPlays() {
+    auto backends = std::make_shared<FakeBackends>();
+    OutputSwitch outputs(backends);
+    outputs.playThrough(portPlan("broken:in"), 0);
+    outputs.send(noteOn);
+    QVERIFY(outputs.waitUntilIdle(soon()));
+    QCOMPARE(outputs.current().kind, OutputPlan::Kind::None);
+    QVERIFY(outputs.close(soon()));
+}
+
+void TestOutputSwitch::aStuckOutputNeverHoldsUpTheSender() {
+    auto backends = std::make_shared<FakeBackends>();
+    RecordingOutput& one = backends->recording("one:in");
+    std::promise<void> release;
+    backends->gate = release.get_future().share();
+    OutputSwitch outputs(backends);
+    outputs.playThrough(portPlan("one:in"), 0);
+    // The output never opens: sends only queue, up to the lane's limit, and close gives up at its
+    // deadline instead of waiting for the service.
+    for (std::size_t i = 0; i < 2 * OutputLane::queueLimit; ++i)
+        outputs.send(noteOn);
+    const auto deadline = Clock::now() + 100ms;
+    QVERIFY(!outputs.close(deadline));
+    QVERIFY(Clock::now() < deadline + 1s);
+    // Released, the abandoned lane delivers what it kept and ends by itself.
+    release.set_value();
+    QTRY_COMPARE_WITH_TIMEOUT(one.messages().size(), OutputLane::queueLimit, 5000);
+}
+
+void TestOutputSwitch::aReturningDestinationGetsTheProgramAgain() {
+    auto recording = std::make_shared<RecordingOutput>();
+    auto presence = std::make_shared<std::atomic<int>>(0);
+    OutputLane lane([recording, presence] { return std::make_unique<FlakyOutput>(recording, presence); }, 5);
+    QVERIFY(lane.waitUntilIdle(soon()));
+    presence->store(static_cast<int>(MidiOutput::Presence::Lost));
+    QTRY_COMPARE_WITH_TIMEOUT(presence->load(), 0, 5000);
+    presence->store(static_cast<int>(MidiOutput::Presence::Regained));
+    QTRY_COMPARE_WITH_TIMEOUT(hexMessages(*recording), QList<QByteArray>{"c0 05"}, 5000);
+    lane.post(program);
+    lane.post(noteOn);
+    presence->store(static_cast<int>(MidiOutput::Presence::Regained));
+    QTRY_COMPARE_WITH_TIMEOUT(hexMessages(*recording).size(), 4, 5000);
+    QCOMPARE(hexMessages(*recording).last(), "c0 28");
+    QVERIFY(lane.finish(soon()));
+}
+
+QTEST_GUILESS_MAIN(TestOutputSwitch)
+#include "test_output_switch.moc"
