@@ -16,8 +16,10 @@ QList<std::pair<QtMsgType, QString>> platformMessages;
 
 void duringStartUp(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg) {
-        const QString reason = platformMessages.isEmpty() ? text.section('\n', 0, 0) : platformMessages.first().second;
-        std::fprintf(stderr, "velorin: cannot open the display: %s\n", reason.trimmed().toLocal8Bit().constData());
+        const QString reason =
+            platformMessages.isEmpty() ? text.section('\n', 0, 0) : platformMessages.first().second;
+        std::fprintf(stderr, "velorin: cannot open the display: %s\n",
+                     reason.trimmed().toLocal8Bit().constData());
         _exit(1);
     }
     if (context.category && std::string_view(context.category).starts_with("qt.qpa")) {

@@ -18,6 +18,7 @@ run startup bench/startup.sh "$build" 15
 run synth bench/synth.sh "$build" 20
 run moves "$build/bench/keyboard_moves" 10000
 run press "$build/bench/press_latency" 5000
+run lane "$build/bench/lane_hop" 2000
 run steps "$build/bench/bench_routine_steps"
 
 # field FILE PATTERN COLUMN: the COLUMN-th field of the first line of FILE matching PATTERN.
@@ -45,6 +46,10 @@ row "key press to sound in the WAV file (median)" "$(after synth '^min ' median)
 row "pointer move in Move mode, through the window (median)" "$(after moves 'per move' median) us" "<= 20 us"
 row "press to bytes at the MIDI library (p99)" "$(after press 'press ->' p99) us" "<= 100 us"
 row "All Quiet: release to 47th note-off (median)" "$(after press 'All Quiet' median) us" "<= 1000 us"
+row "hop to the output's thread, one message (median / p99)" \
+    "$(after lane 'idle lane' median) / $(after lane 'idle lane' p99) us" "(adds to press to bytes)"
+row "hop to the output's thread, 47 messages (median)" "$(after lane '47 posts' median) us" "(adds to All Quiet)"
+row "idle CPU, playing to a JACK port, watched" "$(field synth 'JACK port, watched' 5) %" "<= 0.1 % above window only"
 row "routine step overhead at 20 ms (median / p99)" \
     "$(after steps 'overhead, Scale at 20 ms' median) / $(after steps 'overhead, Scale at 20 ms' p99) ms" "<= 0.3 / <= 2 ms"
 row "routine step overhead at 220 ms (median / p99)" \

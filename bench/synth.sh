@@ -15,8 +15,10 @@ jack=$!
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 xvfb=$!
 velorin=
+peer=
 cleanup() {
     [ -n "$velorin" ] && kill "$velorin" 2>/dev/null
+    [ -n "$peer" ] && kill "$peer" 2>/dev/null
     kill "$jack" "$xvfb" 2>/dev/null
     wait 2>/dev/null
     rm -rf "$work"
@@ -62,6 +64,13 @@ echo "idle CPU over 10 s (share of one core)"
 idle "window only (--output none)" --output none
 idle "synthesizer into a WAV file" --output synth --audio-file "$work/idle.wav"
 idle "synthesizer through JACK" --output synth
+# Playing to a port, the program looks once a second whether the port is still there.
+jack_midi_dump -a bench-peer >/dev/null 2>&1 &
+peer=$!
+for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -qx bench-peer:input && break; sleep 0.05; done
+idle "a JACK port, watched" --output bench-peer:input
+kill "$peer"
+peer=
 
 # Note 69's key (picture 372, 115) and All Quiet, in window coordinates; the window sits at (0, 0).
 start --output synth --audio-file "$work/take.wav"

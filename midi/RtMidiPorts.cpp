@@ -110,9 +110,9 @@ public:
         , client_(std::move(client))
         , port_(std::move(port)) {}
 
+    // While the destination is away messages still go to the program's own port, where whatever is
+    // connected to it by hand (a patchbay, another receiver) still gets them.
     bool send(std::span<const std::uint8_t> message) override {
-        if (lost_)
-            return false;
         client_->lastError->clear();
         client_->out->sendMessage(message.data(), message.size());
         return client_->lastError->empty();

@@ -8,6 +8,8 @@ trap '' PIPE
 
 E2E_SERVER=velorin-e2e
 # One run at a time on this machine, across build folders and checkouts: they share the server name.
+# The processes the harness starts do not inherit the lock (9>&-): one that outlived its test would
+# hold every later run up.
 exec 9>"/tmp/$E2E_SERVER.lock"
 flock -w 900 9 || { echo "FAIL: another end-to-end run held the lock for 15 minutes" >&2; exit 1; }
 E2E_DIR=$(mktemp -d /tmp/velorin-e2e.XXXXXX)
@@ -69,13 +71,13 @@ e2e_start_jack() {
     # libjack keeps its metadata in a database under /dev/shm whose lock stays taken when a client
     # dies holding it; every later client then hangs. With no server running, nothing needs it.
     pgrep -x jackd >/dev/null || rm -rf "/dev/shm/jack_db-$(id -u)"
-    jackd -S -n "$E2E_SERVER" -d dummy -r 48000 -p 128 >"$E2E_DIR/jackd.log" 2>&1 &
+    jackd -S -n "$E2E_SERVER" -d dummy -r 48000 -p 128 >"$E2E_DIR/jackd.log" 2>&1 9>&- &
     JACK_PID=$!
     e2e_poll 10 e2e_jack_lsp || e2e_fail "the JACK server did not start"
 }
 
 e2e_start_dump() {
-    jack_midi_dump -a dump >"$E2E_DUMP" 2>"$E2E_DIR/dump.err" &
+    jack_midi_dump -a dump >"$E2E_DUMP" 2>"$E2E_DIR/dump.err" 9>&- &
     DUMP_PID=$!
     e2e_poll 10 e2e_port_present dump:input || e2e_fail "jack_midi_dump did not register its port"
 }
@@ -83,7 +85,7 @@ e2e_start_dump() {
 e2e_start_x() {
     # -noreset: by default the server resets when its last client leaves, and a program started
     # during the reset cannot connect.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$E2E_DIR/display" 2>"$E2E_DIR/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$E2E_DIR/display" 2>"$E2E_DIR/xvfb.log" 9>&- &
     XVFB_PID=$!
     e2e_poll 10 test -s "$E2E_DIR/display" || e2e_fail "Xvfb did not start"
     export DISPLAY=:$(head -n 1 "$E2E_DIR/display")
@@ -96,7 +98,7 @@ e2e_window_shown() {
 
 # e2e_start_velorin [OPTION...]: starts the program and waits until its window is on screen.
 e2e_start_velorin() {
-    "$VELORIN" "$@" >"$E2E_DIR/velorin.out" 2>"$E2E_DIR/velorin.err" &
+    "$VELORIN" "$@" >"$E2E_DIR/velorin.out" 2>"$E2E_DIR/velorin.err" 9>&- &
     VELORIN_PID=$!
     e2e_poll 20 e2e_window_shown || e2e_fail "the velorin window did not appear"
     # Without a window manager nothing gives the window the keyboard focus.

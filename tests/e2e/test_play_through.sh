@@ -1,0 +1,101 @@
+# The "Play through" menu and following a port that comes back, against two real JACK peers: a
+# right-click on the window's background and a pick with the keyboard move the playing to the second
+# peer (All Quiet on the first, the current instrument on the second); a peer that quits and comes back
+# under the same name is followed by itself, and so is a JACK server that is restarted; a pick whose
+# port has gone says so in one line.
+source "$(dirname "$0")/harness.sh"
+
+now_ms() { date +%s%3N; }
+DUMP1=$E2E_DUMP
+DUMP2=$E2E_DIR/dump2.log
+DUMP2_PID=
+messages_of() { E2E_DUMP=$1 e2e_messages; }
+# has FILE LINE: the dump FILE holds the message LINE.
+has() { messages_of "$1" | grep -qx "$2"; }
+stop_dump2() { e2e_stop_process "$DUMP2_PID"; DUMP2_PID=; }
+trap 'status=$?; stop_dump2; (exit $status); e2e_teardown' EXIT
+
+e2e_start_jack
+e2e_start_dump
+jack_midi_dump -a dump2 >"$DUMP2" 2>/dev/null &
+DUMP2_PID=$!
+e2e_poll 10 e2e_port_present dump2:input || e2e_fail "the second peer did not start"
+e2e_start_x
+e2e_start_velorin --output dump:input
+e2e_click 290 126 # middle C, on the first peer
+e2e_wait_messages 1
+
+# Right-click on the background, then the second line of the list with the keyboard.
+e2e_click 600 80 3
+sleep 0.6
+e2e_key Down Down Return
+e2e_poll 10 has "$DUMP2" "c0 00" || e2e_fail "no program change reached the second peer: $(messages_of "$DUMP2")"
+expected=$(echo "90 3c 64"; for note in $(seq 35 81); do printf '80 %02x 64\n' "$note"; done)
+e2e_expect_eq "$(messages_of "$DUMP1")" "$expected" "the first peer: the note, then All Quiet"
+e2e_click 310 126
+e2e_poll 5 has "$DUMP2" "90 3e 64" || e2e_fail "the next note did not reach the second peer"
+e2e_expect_eq "$(messages_of "$DUMP2")" "$(printf 'c0 00\n90 3e 64')" "the second peer"
+e2e_expect_eq "$(messages_of "$DUMP1" | wc -l)" 48 "messages on the first peer after the switch"
+echo "switched with the menu"
+
+# The second peer quits: a note goes nowhere and one line says so; it comes back under the same name
+# and the next note reaches it, after the instrument.
+stop_dump2
+e2e_click 330 126
+e2e_poll 5 grep -q 'MIDI output "Jack dump2:input" has gone' "$E2E_DIR/velorin.err" ||
+    e2e_fail "no line said the peer had gone"
+: >"$DUMP2"
+jack_midi_dump -a dump2 >"$DUMP2" 2>/dev/null &
+DUMP2_PID=$!
+returned=$(now_ms)
+e2e_poll 3 has "$DUMP2" "c0 00" || e2e_fail "the returning peer did not get the instrument within 3 s"
+echo "the peer came back: followed after $(($(now_ms) - returned)) ms"
+e2e_click 350 126
+e2e_poll 5 has "$DUMP2" "90 41 64" || e2e_fail "the next note did not reach the returned peer"
+e2e_expect_eq "$(messages_of "$DUMP2")" "$(printf 'c0 00\n90 41 64')" "the returned peer"
+e2e_expect_eq "$(grep -c 'has gone' "$E2E_DIR/velorin.err")" 1 "lines about the lost peer"
+
+# The JACK server itself restarts; the program follows its port there too.
+stop_dump2
+e2e_stop_process "$DUMP_PID"
+DUMP_PID=
+e2e_poll 5 e2e_port_absent dump:input
+e2e_stop_process "$JACK_PID"
+JACK_PID=
+e2e_click 370 126
+sleep 1.5
+e2e_start_jack
+: >"$DUMP2"
+jack_midi_dump -a dump2 >"$DUMP2" 2>/dev/null &
+DUMP2_PID=$!
+returned=$(now_ms)
+e2e_poll 5 has "$DUMP2" "c0 00" || e2e_fail "the peer on the restarted server did not get the instrument within 5 s"
+echo "the server came back: followed after $(($(now_ms) - returned)) ms"
+e2e_click 290 126
+e2e_poll 5 has "$DUMP2" "90 3c 64" || e2e_fail "the next note did not reach the peer on the restarted server"
+
+# A port that goes away between the menu's list and the pick: one line, and nothing plays; All Quiet
+# still reached the output that played.
+e2e_start_dump
+e2e_click 600 80 3
+sleep 0.6
+e2e_stop_process "$DUMP_PID"
+DUMP_PID=
+e2e_poll 5 e2e_port_absent dump:input
+: >"$DUMP2"
+e2e_key Down Down Return # "1  Jack  dump:input", listed after dump2, which came first
+e2e_poll 5 grep -q 'cannot open' "$E2E_DIR/velorin.err" || e2e_fail "no line said the port did not open"
+e2e_expect_eq "$(grep 'cannot open' "$E2E_DIR/velorin.err")" \
+    'velorin: cannot open MIDI output "Jack dump:input": the port has gone; nothing will sound until another output is chosen' \
+    "the line about the port that did not open"
+e2e_expect_eq "$(messages_of "$DUMP2" | wc -l)" 47 "All Quiet on the output that played"
+e2e_click 310 126
+sleep 0.5
+e2e_expect_eq "$(messages_of "$DUMP2" | wc -l)" 47 "messages after the failed pick"
+
+stop_dump2
+e2e_poll 5 e2e_port_absent dump2:input
+e2e_close
+e2e_wait_exit
+e2e_expect_eq "$E2E_EXIT" 0 "exit code"
+echo "PASS"

@@ -1,0 +1,175 @@
+#include "KeyboardImage.h"
+#include "MidiChannel.h"
+#include "MidiService.h"
+#include "OutputSwitch.h"
+#include "PatchComboBox.h"
+#include "PlayThroughMenu.h"
+#include "Recording.h"
+#include "Unit1.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Two ports and the synthesizer, each opening into a recording of its own.
+class FakeBackends final : public OutputBackends {
+public:
+    std::map<std::string, std::shared_ptr<RecordingOutput>> recordings{
+        {"one:in", std::make_shared<RecordingOutput>()},
+        {"two:in", std::make_shared<RecordingOutput>()},
+        {"synth", std::make_shared<RecordingOutput>()}};
+    std::vector<OutputPort> listPorts() override { return {{"Jack", "one:in"}, {"Jack", "two:in"}}; }
+    std::unique_ptr<MidiOutput> openPort(const OutputPort& port) override {
+        return std::make_unique<RecordingForwarder>(recordings.at(port.name));
+    }
+    std::unique_ptr<MidiOutput> openSynth() override {
+        return std::make_unique<RecordingForwarder>(recordings.at("synth"));
+    }
+};
+
+// Answers at once with a list the test sets.
+class FakeLister final : public PortLister {
+public:
+    explicit FakeLister(PortList list)
+        : list_(std::move(list)) {}
+    void list(QObject*, std::function<void(PortList)> done) override { done(list_); }
+
+private:
+    PortList list_;
+};
+
+struct Line {
+    QString text;
+    bool enabled;
+    bool checked;
+    bool operator==(const Line&) const = default;
+};
+
+QList<Line> linesOf(const QMenu* menu) {
+    QList<Line> lines;
+    for (const QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            lines.append({action->text(), action->isEnabled(), action->isChecked()});
+    }
+    return lines;
+}
+
+} // namespace
+
+namespace QTest {
+template <> char* toString(const Line& line) {
+    return qstrdup(qPrintable(
+        QString("[%1%2%3]").arg(line.text, line.enabled ? "" : " greyed", line.checked ? " checked" : "")));
+}
+} // namespace QTest
+
+class TestPlayThroughMenu : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void linesNameTheOutputsAndCheckWhatPlays();
+    void notOverThePicture();
+    void aPickQuietsTheOldOutputAndSetsTheInstrumentOnTheNew();
+    void shiftF10OnAButton();
+
+private:
+    QMenu* openAt(const QPoint& position);
+
+    std::shared_ptr<FakeBackends> backends_;
+    std::unique_ptr<OutputSwitch> outputs_;
+    std::unique_ptr<TForm1> form_;
+};
+
+void TestPlayThroughMenu::init() {
+    backends_ = std::make_shared<FakeBackends>();
+    outputs_ = std::make_unique<OutputSwitch>(backends_);
+    outputs_->playThrough(planFor({"Jack", "one:in"}), 0);
+    setMidiDevice(MidiDeviceId, [this] { return outputs_->handle(); });
+    form_ = std::make_unique<TForm1>();
+    form_->setOutputSwitch(outputs_.get());
+    form_->playThroughMenu()->setLister(
+        std::make_unique<FakeLister>(PortList{backends_->listPorts(), {"ALSA"}}));
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void TestPlayThroughMenu::cleanup() {
+    form_.reset();
+    QVERIFY(outputs_->close(std::chrono::steady_clock::now() + 5s));
+    outputs_.reset();
+}
+
+QMenu* TestPlayThroughMenu::openAt(const QPoint& position) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, position, form_->mapToGlobal(position));
+    QApplication::sendEvent(form_.get(), &event);
+    return form_->playThroughMenu()->menu();
+}
+
+void TestPlayThroughMenu::linesNameTheOutputsAndCheckWhatPlays() {
+    QMenu* menu = openAt({600, 80}); // the window's background
+    QVERIFY(menu);
+    QCOMPARE(linesOf(menu), (QList<Line>{{"Play through", false, false},
+                                         {"0  Jack  one:in", true, true},
+                                         {"1  Jack  two:in", true, false},
+                                         {"2  built-in  General MIDI synthesizer", true, false},
+                                         {"Nothing", true, false},
+                                         {"ALSA did not answer", false, false}}));
+    menu->close();
+}
+
+void TestPlayThroughMenu::notOverThePicture() {
+    QVERIFY(!openAt(form_->ImageKeyboard->geometry().center()));
+    QVERIFY(openAt({300, 170})); // the empty top of the "Data" group box
+}
+
+void TestPlayThroughMenu::aPickQuietsTheOldOutputAndSetsTheInstrumentOnTheNew() {
+    form_->ComboBoxPatch->setFocus();
+    QTest::keyClick(form_->ComboBoxPatch, Qt::Key_Down);
+    QTest::keyClick(form_->ComboBoxPatch, Qt::Key_Down); // the second instrument, with its preview
+    const QByteArray program = "c0 " + QByteArray::number(Instrument, 16).rightJustified(2, '0');
+    QCOMPARE(program, "c0 01");
+    QMenu* menu = openAt({600, 80});
+    QVERIFY(menu);
+    menu->actions().at(3)->trigger(); // "1  Jack  two:in"
+    QVERIFY(outputs_->current().sameAs(planFor({"Jack", "two:in"})));
+    SendNoteOn(60);
+    QVERIFY(outputs_->waitUntilIdle(std::chrono::steady_clock::now() + 5s));
+    QList<QByteArray> expected{"c0 00", "90 3c 64", program, "90 3c 64"};
+    for (int note = 35; note <= 81; ++note)
+        expected.append("80 " + QByteArray::number(note, 16).rightJustified(2, '0') + " 64");
+    QCOMPARE(hexMessages(*backends_->recordings.at("one:in")), expected);
+    QCOMPARE(hexMessages(*backends_->recordings.at("two:in")), (QList<QByteArray>{program, "90 3c 64"}));
+
+    // Choosing what plays again does nothing.
+    menu = openAt({600, 80});
+    menu->actions().at(3)->trigger();
+    SendNoteOn(62);
+    QVERIFY(outputs_->waitUntilIdle(std::chrono::steady_clock::now() + 5s));
+    QCOMPARE(hexMessages(*backends_->recordings.at("two:in")).size(), 3);
+    QCOMPARE(hexMessages(*backends_->recordings.at("one:in")).size(), expected.size());
+}
+
+void TestPlayThroughMenu::shiftF10OnAButton() {
+    form_->activateWindow();
+    form_->ButtonQuiet->setFocus();
+    QTest::keyClick(form_.get(), Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(form_->playThroughMenu()->menu());
+    form_->playThroughMenu()->menu()->close();
+    QTRY_VERIFY(!form_->playThroughMenu()->menu());
+    form_->EditKey->setFocus();
+    QTest::keyClick(form_->EditKey, Qt::Key_F10, Qt::ShiftModifier);
+    QTest::qWait(50);
+    QVERIFY(!form_->playThroughMenu()->menu());
+}
+
+QTEST_MAIN(TestPlayThroughMenu)
+#include "test_play_through_menu.moc"
