@@ -54,7 +54,7 @@ thaw
 for ending in signal close; do
     e2e_start_velorin --output dump:input
     e2e_click 290 126
-    e2e_poll 10 e2e_has_messages 1 || e2e_fail "the first note did not arrive"
+    e2e_poll 10 e2e_has_messages $(($(e2e_message_count) + 1)) || e2e_fail "the first note did not arrive"
     freeze
     started=$(now_ms)
     for x in 300 320 340 360 380; do e2e_click $x 126; done
@@ -65,6 +65,5 @@ for ending in signal close; do
     e2e_expect_eq "$E2E_EXIT" 0 "exit code, frozen while playing, $ending"
     echo "frozen while playing: five clicks in $sent ms; ended by $ending after $(($(now_ms) - started)) ms"
     thaw
-    : >"$E2E_DUMP"
 done
 echo "PASS"

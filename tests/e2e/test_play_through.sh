@@ -82,16 +82,16 @@ sleep 0.6
 e2e_stop_process "$DUMP_PID"
 DUMP_PID=
 e2e_poll 5 e2e_port_absent dump:input
-: >"$DUMP2"
+before=$(messages_of "$DUMP2" | wc -l)
 e2e_key Down Down Return # "1  Jack  dump:input", listed after dump2, which came first
 e2e_poll 5 grep -q 'cannot open' "$E2E_DIR/velorin.err" || e2e_fail "no line said the port did not open"
 e2e_expect_eq "$(grep 'cannot open' "$E2E_DIR/velorin.err")" \
     'velorin: cannot open MIDI output "Jack dump:input": the port has gone; nothing will sound until another output is chosen' \
     "the line about the port that did not open"
-e2e_expect_eq "$(messages_of "$DUMP2" | wc -l)" 47 "All Quiet on the output that played"
+e2e_expect_eq "$(messages_of "$DUMP2" | wc -l)" $((before + 47)) "All Quiet on the output that played"
 e2e_click 310 126
 sleep 0.5
-e2e_expect_eq "$(messages_of "$DUMP2" | wc -l)" 47 "messages after the failed pick"
+e2e_expect_eq "$(messages_of "$DUMP2" | wc -l)" $((before + 47)) "messages after the failed pick"
 
 stop_dump2
 e2e_poll 5 e2e_port_absent dump2:input
