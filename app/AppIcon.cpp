@@ -1,9 +1,7 @@
 #include "AppIcon.h"
 
-#include "velorin.xpm"
-
 #include <QImage>
 
 QImage velorinIcon() {
-    return QImage(velorin_xpm);
+    return QImage(QStringLiteral(":/icons/64.png"));
 }

@@ -2,6 +2,6 @@
 
 class QImage;
 
-// The program's 32 x 32 icon: a few piano keys on a dark blue tile. The window shows it, and the
-// build turns it into the PNG that is installed for the desktop entry.
+// The program's icon, a few piano keys on a dark blue tile, at 64 x 64: the same rendering of
+// dist/velorin.svg that is installed for the desktop entry.
 QImage velorinIcon();

@@ -32,7 +32,10 @@ void duringStartUp(QtMsgType type, const QMessageLogContext& context, const QStr
 } // namespace
 
 Application::Application(int& argc, char** argv)
-    : QApplication(argc, argv) {}
+    : QApplication(argc, argv) {
+    // Wayland compositors find the window's icon and name through the desktop entry of this name.
+    setDesktopFileName(QStringLiteral(VELORIN_APP_ID));
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
