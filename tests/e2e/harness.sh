@@ -85,7 +85,7 @@ e2e_start_dump() {
 e2e_start_x() {
     # -noreset: by default the server resets when its last client leaves, and a program started
     # during the reset cannot connect.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$E2E_DIR/display" 2>"$E2E_DIR/xvfb.log" 9>&- &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$E2E_DIR/display" >/dev/null 2>"$E2E_DIR/xvfb.log" 9>&- &
     XVFB_PID=$!
     e2e_poll 10 test -s "$E2E_DIR/display" || e2e_fail "Xvfb did not start"
     export DISPLAY=:$(head -n 1 "$E2E_DIR/display")

@@ -11,7 +11,7 @@ if ! mount -t tmpfs -o size=512k velorin-e2e "$DISK" 2>"$E2E_DIR/mount.err"; the
     echo "SKIP: cannot mount a small tmpfs here ($(cat "$E2E_DIR/mount.err")); run as root to test a full disk"
     exit 77
 fi
-trap 'status=$?; umount "$DISK"; (exit $status); e2e_teardown' EXIT
+trap 'status=$?; umount "$DISK" 2>/dev/null || true; e2e_teardown $status' EXIT
 
 WAV=$DISK/take.wav
 e2e_start_x

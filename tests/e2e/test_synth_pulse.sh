@@ -19,7 +19,7 @@ HOME=$PULSE/state XDG_RUNTIME_DIR=$PULSE/rt pulseaudio -n --daemonize=no --exit-
     --use-pid-file=no --disable-shm=yes -F "$PULSE/default.pa" >"$PULSE/server.log" 2>&1 9>&- &
 PULSE_PID=$!
 stop_pulse() { kill -KILL "$PULSE_PID" 2>/dev/null; e2e_wait_gone "$PULSE_PID" 5; }
-trap 'status=$?; stop_pulse; (exit $status); e2e_teardown' EXIT
+trap 'status=$?; stop_pulse || true; e2e_teardown $status' EXIT
 export PULSE_SERVER=unix:$PULSE/native
 e2e_poll 10 pactl info || e2e_fail "the private PulseAudio server did not start"
 
