@@ -1,30 +1,37 @@
 #pragma once
 
-#include <QFile>
+#include <QByteArray>
 #include <QString>
 
 #include <unistd.h>
 
 #include <cstdio>
 
-// Catches what is written to stderr (by any thread) while it lives.
+// Catches what is written to stderr (by any thread) while it lives, through a pipe: a file would be
+// held to a test's file size limit. Meant for a few lines; the pipe holds 64 KiB.
 class CapturedStderr {
 public:
-    explicit CapturedStderr(const QString& path)
-        : path_(path) {
+    CapturedStderr() {
         std::fflush(stderr);
         saved_ = dup(STDERR_FILENO);
-        std::FILE* sink = std::fopen(path_.toLocal8Bit().constData(), "w");
-        dup2(fileno(sink), STDERR_FILENO);
-        std::fclose(sink);
+        if (pipe(pipe_) == 0)
+            dup2(pipe_[1], STDERR_FILENO);
     }
-    ~CapturedStderr() { restore(); }
+    ~CapturedStderr() {
+        restore();
+        close(pipe_[0]);
+    }
+    CapturedStderr(const CapturedStderr&) = delete;
+    CapturedStderr& operator=(const CapturedStderr&) = delete;
 
+    // Everything caught; stderr is the terminal's again afterwards.
     QString text() {
         restore();
-        QFile file(path_);
-        file.open(QIODevice::ReadOnly);
-        return QString::fromLocal8Bit(file.readAll());
+        QByteArray result;
+        char buffer[512];
+        for (ssize_t n; (n = read(pipe_[0], buffer, sizeof buffer)) > 0;)
+            result.append(buffer, n);
+        return QString::fromLocal8Bit(result);
     }
 
 private:
@@ -34,9 +41,10 @@ private:
         std::fflush(stderr);
         dup2(saved_, STDERR_FILENO);
         close(saved_);
+        close(pipe_[1]);
         saved_ = -1;
     }
 
-    QString path_;
     int saved_ = -1;
+    int pipe_[2] = {-1, -1};
 };

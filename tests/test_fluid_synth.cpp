@@ -262,7 +262,7 @@ void TestFluidSynth::unusableSoundFontIsOneLineThenTheNextChoice() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
-    CapturedStderr captured(folder_.filePath("stderr.txt"));
+    CapturedStderr captured;
     const Wav wav = render({{0x90, 69, 100}}, path.toStdString());
     const QString err = captured.text();
     QCOMPARE(err.count('\n'), 1);
@@ -275,7 +275,7 @@ void TestFluidSynth::unusableSoundFontIsOneLineThenTheNextChoice() {
 
 void TestFluidSynth::noSoundFontAnywhereLeavesASilentValidFile() {
     PrivateDataFolders empty;
-    CapturedStderr captured(folder_.filePath("stderr.txt"));
+    CapturedStderr captured;
     const QString path = renderFile({{0, {0x90, 69, 100}}}, 0.4);
     const QString err = captured.text();
     QCOMPARE(err.count('\n'), 1);

@@ -1,3 +1,4 @@
+#include "CapturedStderr.h"
 #include "MidiFile.h"
 #include "MidiFileWriter.h"
 #include "MidiOutput.h"
@@ -71,43 +72,6 @@ class FailingOutput final : public MidiOutput {
 public:
     bool send(std::span<const std::uint8_t>) override { return false; }
     std::string name() const override { return "failing"; }
-};
-
-// What the process writes to stderr while it lives, through a pipe (a file would be held to the test's
-// file size limit).
-class CapturedStderr {
-public:
-    CapturedStderr() {
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        if (pipe(pipe_) == 0)
-            dup2(pipe_[1], STDERR_FILENO);
-    }
-    ~CapturedStderr() {
-        restore();
-        close(pipe_[0]);
-    }
-    QByteArray text() {
-        restore();
-        QByteArray result;
-        char buffer[512];
-        for (ssize_t n; (n = read(pipe_[0], buffer, sizeof buffer)) > 0;)
-            result.append(buffer, n);
-        return result;
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0)
-            return;
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-        close(pipe_[1]);
-        saved_ = -1;
-    }
-    int saved_ = -1;
-    int pipe_[2] = {-1, -1};
 };
 
 } // namespace
@@ -256,9 +220,8 @@ void TestMidiFile::fullDiskKeepsWhatWasWritten() {
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
     std::signal(SIGXFSZ, SIG_DFL);
     QCOMPARE(readFile(path), bytes(encodeMidiFile(kept)));
-    const QByteArray err = captured.text();
-    QVERIFY2(err.startsWith("velorin: writing the MIDI file \"" + path.toLocal8Bit() + "\" failed: "),
-             err.constData());
+    const QString err = captured.text();
+    QVERIFY2(err.startsWith("velorin: writing the MIDI file \"" + path + "\" failed: "), qPrintable(err));
     QCOMPARE(err.count('\n'), 1);
 }
 

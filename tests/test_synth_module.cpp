@@ -36,7 +36,7 @@ void TestSynthModule::initTestCase() {
 
 void TestSynthModule::theModulePlays() {
     const QString path = folder_.filePath("module.wav");
-    CapturedStderr captured(folder_.filePath("stderr.txt"));
+    CapturedStderr captured;
     {
         const std::unique_ptr<MidiOutput> synth = openBuiltInSynth({{}, path.toStdString()}, SYNTH_MODULE);
         QVERIFY(synth);
@@ -70,7 +70,7 @@ void TestSynthModule::unusableModuleIsOneLineAndSilence() {
     text.write(QByteArray(4096, 'x'));
     text.close();
     const QString wavPath = folder_.filePath("never.wav");
-    CapturedStderr captured(folder_.filePath("stderr.txt"));
+    CapturedStderr captured;
     const std::unique_ptr<MidiOutput> synth =
         openBuiltInSynth({{}, wavPath.toStdString()}, module.toStdString());
     const QString err = captured.text();
