@@ -37,10 +37,12 @@ int fail(const std::string& message) {
 // command line asks for: a bad request ends the program with exit code 2. The automatic choice and
 // every opening run off the window's thread.
 bool startOutput(const CommandLine& commandLine, RtMidiPorts& ports, OutputSwitch& outputs) {
-    if (!commandLine.audioFile.empty()) {
-        const std::string problem = audioFileProblem(commandLine.audioFile);
+    // Files are checked, not created: a request that fails later must not empty an existing file.
+    for (const auto& [path, what] :
+         {std::pair{&commandLine.audioFile, "audio"}, std::pair{&commandLine.midiFile, "MIDI"}}) {
+        const std::string problem = path->empty() ? std::string() : audioFileProblem(*path);
         if (!problem.empty()) {
-            fail("cannot write the audio file \"" + commandLine.audioFile + "\": " + problem);
+            fail(std::string("cannot write the ") + what + " file \"" + *path + "\": " + problem);
             return false;
         }
     }
@@ -107,9 +109,13 @@ int main(int argc, char** argv) {
     std::unique_ptr<MidiFileWriter> midiFile;
     if (!commandLine.midiFile.empty()) {
         midiFile = std::make_unique<MidiFileWriter>(commandLine.midiFile);
-        if (!midiFile->problem().empty())
-            return fail("cannot write the MIDI file \"" + commandLine.midiFile +
-                        "\": " + midiFile->problem());
+        if (!midiFile->problem().empty()) {
+            fail("cannot write the MIDI file \"" + commandLine.midiFile + "\": " + midiFile->problem());
+            // The output's thread may be inside a service still: it is not waited for past the deadline.
+            outputs.close(std::chrono::steady_clock::now() + closeTime);
+            std::fflush(nullptr);
+            _exit(badUsage);
+        }
         setMidiRecorder([&file = *midiFile](auto message, auto at) { file.record(message, at); });
     }
     applyClassicLook(app);

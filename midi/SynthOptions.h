@@ -17,5 +17,6 @@ OutputPort builtInSynthPort();
 // in the XDG data folders ("sounds/sf2", "sounds/sf3" and "soundfonts" below each).
 std::vector<std::string> soundFontChoices(const std::string& requested);
 
-// Why the audio file cannot be written at `path`, or empty when it can. Creates nothing.
+// Why a file (the audio file, the MIDI file) cannot be written at `path`, or empty when it can.
+// Creates nothing.
 std::string audioFileProblem(const std::string& path);
