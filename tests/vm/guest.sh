@@ -6,9 +6,11 @@ export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.
 mkdir -p /dev/pts /dev/shm
 mount -t devpts devpts /dev/pts
 mount -t tmpfs tmpfs /dev/shm
-# Fresh /tmp and /run: what the host keeps there (X lock files, sockets) means nothing in here.
-mount -t tmpfs tmpfs /tmp
+# A fresh /run: what the host keeps there means nothing in here. /tmp stays the host's (through the
+# overlay, writable in here), as the checkout under test may live there; only the host's X lock files
+# and sockets go, or the guest's X server would take them for a running one.
 mount -t tmpfs tmpfs /run
+rm -rf /tmp/.X*-lock /tmp/.X11-unix
 mkdir /run/results
 if mount -t 9p -o trans=virtio,version=9p2000.L results /run/results; then
     echo "vm: the test starts $(cut -d ' ' -f 1 /proc/uptime) s after the kernel"
