@@ -49,9 +49,20 @@ stop() {
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
+# report_share NAME: the share of one core velorin uses over the next 10 s, one line; then stops it.
+report_share() {
+    local before after
+    before=$(cpu_ticks "$velorin")
+    sleep 10
+    after=$(cpu_ticks "$velorin")
+    stop
+    printf "%-34s %6.2f %%\n" "$1" "$(awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" \
+        'BEGIN { print t / hz / 10 * 100 }')"
+}
+
 # idle NAME OPTION...: the share of one core that velorin uses over 10 s of doing nothing.
 idle() {
-    local name=$1 before after
+    local name=$1
     shift
     start "$@"
     if ! kill -0 "$velorin" 2>/dev/null; then
@@ -60,18 +71,13 @@ idle() {
         velorin=
         return
     fi
-    before=$(cpu_ticks "$velorin")
-    sleep 10
-    after=$(cpu_ticks "$velorin")
-    stop
-    printf "%-34s %6.2f %%\n" "$name" "$(awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" \
-        'BEGIN { print t / hz / 10 * 100 }')"
+    report_share "$name"
 }
 
 # held NAME OPTION...: the share of one core over 10 s while 47 notes of String ensemble 1 sound: "Move"
 # mode, the instrument typed into its box, then one sweep along the picture's row 110 in about 2 s.
 held() {
-    local name=$1 before after sweep=() x
+    local name=$1 sweep=() x
     shift
     start "$@"
     for x in $(seq 16 5 540); do sweep+=(mousemove "$x" 126 sleep 0.019); done
@@ -81,12 +87,7 @@ held() {
     sleep 1
     xdotool "${sweep[@]}"
     sleep 1
-    before=$(cpu_ticks "$velorin")
-    sleep 10
-    after=$(cpu_ticks "$velorin")
-    stop
-    printf "%-34s %6.2f %%\n" "$name" "$(awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" \
-        'BEGIN { print t / hz / 10 * 100 }')"
+    report_share "$name"
 }
 
 echo "idle CPU over 10 s (share of one core)"
