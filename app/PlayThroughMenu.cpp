@@ -8,8 +8,17 @@
 namespace {
 
 // How long the menu waits for the probe before it opens without the services that have not answered:
-// long enough for a service that answers (tens of milliseconds), short enough not to be noticed.
-constexpr int patienceMs = 400;
+// long enough for a service that answers (tens of milliseconds), short enough not to be noticed. An
+// emulated machine, where starting the probe alone takes seconds, asks for a longer wait through
+// VELORIN_MENU_PATIENCE_MS; a probe that answers sooner still opens the menu at once.
+int patienceMs() {
+    static const int patience = [] {
+        bool valid = false;
+        const int ms = qEnvironmentVariableIntValue("VELORIN_MENU_PATIENCE_MS", &valid);
+        return valid && ms > 0 ? ms : 400;
+    }();
+    return patience;
+}
 
 // One running probe, watched by the event loop; it answers once, at its end or at the deadline.
 class ProbeWatch : public QObject {
@@ -24,7 +33,7 @@ public:
                     answer();
             });
         }
-        QTimer::singleShot(probe_.fd() < 0 ? 0 : patienceMs, this, [this] { answer(); });
+        QTimer::singleShot(probe_.fd() < 0 ? 0 : patienceMs(), this, [this] { answer(); });
     }
 
 private:
