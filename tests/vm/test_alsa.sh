@@ -1,6 +1,7 @@
 # Runs inside the virtual machine (see run_vm.sh): the real program on a real ALSA sequencer, with
 # aseqdump as the receiving client. The output list, the default choice, a key click, All Quiet, an
-# instrument pick, a Move-mode sweep, and aseqdump killed while the Scale plays.
+# instrument pick, a Move-mode sweep, aseqdump killed while the Scale plays, and between two aseqdump
+# clients the "Play through" menu and following the one played to when it comes back.
 # The JACK harness serves here too: its lock and tool checks concern only this machine's own /tmp,
 # and no JACK server is started.
 source "$(dirname "$0")/../e2e/harness.sh"
@@ -27,7 +28,10 @@ e2e_messages() {
     }' "$E2E_DUMP"
 }
 
-alsa_client() { aconnect -o 2>/dev/null | sed -n "s/^client \([0-9]*\): '$1'.*/\1/p" | head -n 1; }
+# The numbers of the clients called NAME, in ascending order.
+alsa_clients() { aconnect -o 2>/dev/null | sed -n "s/^client \([0-9]*\): '$1'.*/\1/p"; }
+alsa_client() { alsa_clients "$1" | head -n 1; }
+alsa_client_count_is() { [ "$(alsa_clients "$1" | wc -l)" -eq "$2" ]; }
 alsa_client_present() { [ -n "$(alsa_client "$1")" ]; }
 alsa_client_absent() { ! alsa_client_present "$1"; }
 
@@ -35,11 +39,14 @@ alsa_client_absent() { ! alsa_client_present "$1"; }
 subscriptions_at_least() { [ "$(grep -c "Port subscribed" "$E2E_DUMP")" -ge "$1" ]; }
 wait_subscriptions() { e2e_poll 10 subscriptions_at_least "$1" || e2e_fail "velorin did not subscribe to aseqdump"; }
 
-# aseqdump [OPTION...] into $E2E_DUMP, waited for until its client is on the sequencer.
+# aseqdump [OPTION...] into $E2E_DUMP, waited for until its client is on the sequencer (beside the
+# aseqdump clients already there: they all have the same name).
 start_aseqdump() {
-    stdbuf -oL aseqdump "$@" >"$E2E_DUMP" 2>"$E2E_DIR/dump.err" &
+    local running
+    running=$(alsa_clients aseqdump | wc -l)
+    stdbuf -oL aseqdump "$@" >"$E2E_DUMP" 2>>"$E2E_DIR/dump.err" &
     DUMP_PID=$!
-    e2e_poll 10 alsa_client_present aseqdump || e2e_fail "aseqdump did not start"
+    e2e_poll 10 alsa_client_count_is aseqdump $((running + 1)) || e2e_fail "aseqdump did not start"
 }
 
 PICTURE=16                      # the keyboard picture's position in the window
@@ -124,4 +131,90 @@ e2e_expect_eq "$E2E_EXIT" 0 "exit code after aseqdump was killed"
 received=$(e2e_messages | cut -d ' ' -f 1,2)
 scale=$(for note in $(seq 35 81); do printf '90 %02x\n80 %02x\n' "$note" "$note"; done)
 e2e_expect_eq "$received" "$(tail -n "$(wc -l <<<"$received")" <<<"$scale")" "the scale after aseqdump came back"
+
+# Two aseqdump clients, told apart by their client numbers: the program starts on the first, the
+# "Play through" menu moves the playing to the second (All Quiet on the first, the current instrument
+# on the second), and the second, killed and started again, is followed by itself.
+e2e_log "two aseqdump clients"
+e2e_stop_process "$DUMP_PID"
+DUMP_PID=
+e2e_poll 5 alsa_client_absent aseqdump || e2e_fail "the last aseqdump stayed on the sequencer"
+DUMP1=$E2E_DIR/first.log
+DUMP2=$E2E_DIR/second.log
+DUMP1_PID= DUMP2_PID=
+stop_dumps() {
+    local status=$1
+    e2e_stop_process "$DUMP1_PID"
+    e2e_stop_process "$DUMP2_PID"
+    [ "$status" -eq 0 ] || tail -n 5 "$DUMP1" "$DUMP2" >&2 2>/dev/null
+}
+trap 'status=$?; stop_dumps $status; e2e_teardown $status' EXIT
+messages_of() { E2E_DUMP=$1 e2e_messages; }
+# has FILE LINE: the dump FILE holds the message LINE.
+has() { messages_of "$1" | grep -qx "$2"; }
+E2E_DUMP=$DUMP1 start_aseqdump
+DUMP1_PID=$DUMP_PID
+first=$(alsa_client aseqdump)
+E2E_DUMP=$DUMP2 start_aseqdump
+DUMP2_PID=$DUMP_PID
+DUMP_PID=
+second=$(alsa_clients aseqdump | grep -vx "$first")
+list=$("$VELORIN" --list-outputs) || e2e_fail "--list-outputs failed"
+e2e_expect_eq "$list" "0  ALSA  Midi Through:Midi Through Port-0 14:0
+1  ALSA  aseqdump:aseqdump $first:0
+2  ALSA  aseqdump:aseqdump $second:0
+3  built-in  General MIDI synthesizer" "--list-outputs with two aseqdump clients"
+
+# The menu lists the ports of a probe process, which takes seconds to start in here: the menu may
+# wait for it longer than its usual fraction of a second.
+VELORIN_MENU_PATIENCE_MS=$((2000 * E2E_TIME_FACTOR)) e2e_start_velorin
+E2E_DUMP=$DUMP1 wait_subscriptions 1
+e2e_click $((PICTURE + 290)) $((PICTURE + 110)) # middle C, on the first aseqdump
+e2e_poll 5 has "$DUMP1" "90 3c 64" || e2e_fail "the note did not reach the first aseqdump"
+
+# Right-click on the background, wait for the menu's window, then the second aseqdump with the keyboard:
+# the title line, Midi Through, the first aseqdump, the second.
+e2e_log "Play through the second aseqdump"
+menu_shown() { xdotool search --onlyvisible --pid "$VELORIN_PID" 2>/dev/null | grep -qvx "$WID"; }
+e2e_click 600 80 3
+e2e_poll 10 menu_shown || e2e_fail "the Play through menu did not open"
+sleep 1
+e2e_key Down Down Down Down Return
+e2e_poll 10 has "$DUMP2" "c0 00" || e2e_fail "no program change reached the second aseqdump: $(messages_of "$DUMP2")"
+e2e_expect_eq "$(messages_of "$DUMP1")" "$(echo "90 3c 64"; for note in $(seq 35 81); do printf '80 %02x 64\n' "$note"; done)" \
+    "the first aseqdump: the note, then All Quiet"
+e2e_click $((PICTURE + 309)) $((PICTURE + 110)) # D
+e2e_poll 5 has "$DUMP2" "90 3e 64" || e2e_fail "the next note did not reach the second aseqdump"
+e2e_expect_eq "$(messages_of "$DUMP2")" "$(printf 'c0 00\n90 3e 64')" "the second aseqdump"
+
+# The second aseqdump quits: a note goes nowhere and one line says so. A new aseqdump takes the lowest
+# free client number, the old one's, so its port has the same name, and the program connects to it by
+# itself (nothing subscribes from the receiver's side) and sends the instrument again.
+e2e_log "following the second aseqdump"
+e2e_stop_process "$DUMP2_PID"
+DUMP2_PID=
+e2e_poll 5 alsa_client_count_is aseqdump 1 || e2e_fail "the second aseqdump stayed on the sequencer"
+e2e_click $((PICTURE + 347)) $((PICTURE + 110)) # F
+e2e_poll 5 grep -q 'has gone' "$E2E_DIR/velorin.err" || e2e_fail "no line said the second aseqdump had gone"
+e2e_expect_eq "$(grep 'has gone' "$E2E_DIR/velorin.err")" \
+    "velorin: MIDI output \"ALSA aseqdump:aseqdump $second:0\" has gone; Velorin plays on silently and reconnects when it comes back" \
+    "the line about the lost port"
+DUMP2=$E2E_DIR/second-again.log
+E2E_DUMP=$DUMP2 start_aseqdump
+DUMP2_PID=$DUMP_PID
+DUMP_PID=
+e2e_expect_eq "$(alsa_clients aseqdump | grep -vx "$first")" "$second" "the returning aseqdump's client number"
+now_ms() { date +%s%3N; }
+returned=$(now_ms)
+# The program looks for its port once a second.
+e2e_poll 3 has "$DUMP2" "c0 00" || e2e_fail "the returning aseqdump did not get the instrument: $(messages_of "$DUMP2")"
+echo "the second aseqdump came back: followed after $(($(now_ms) - returned)) ms"
+e2e_click $((PICTURE + 328)) $((PICTURE + 110)) # E
+e2e_poll 5 has "$DUMP2" "90 40 64" || e2e_fail "the next note did not reach the returned aseqdump"
+e2e_expect_eq "$(messages_of "$DUMP2")" "$(printf 'c0 00\n90 40 64')" "the returned aseqdump"
+e2e_expect_eq "$(messages_of "$DUMP1" | wc -l)" 48 "messages on the first aseqdump after the switch"
+e2e_expect_eq "$(grep -c 'has gone' "$E2E_DIR/velorin.err")" 1 "lines about the lost port"
+e2e_close
+e2e_wait_exit
+e2e_expect_eq "$E2E_EXIT" 0 "exit code after following"
 echo "PASS"
