@@ -194,7 +194,7 @@ e2e_log "following the second aseqdump"
 e2e_stop_process "$DUMP2_PID"
 DUMP2_PID=
 e2e_poll 5 alsa_client_count_is aseqdump 1 || e2e_fail "the second aseqdump stayed on the sequencer"
-e2e_click $((PICTURE + 347)) $((PICTURE + 110)) # F
+e2e_click $((PICTURE + 347)) $((PICTURE + 110)) # G
 e2e_poll 5 grep -q 'has gone' "$E2E_DIR/velorin.err" || e2e_fail "no line said the second aseqdump had gone"
 e2e_expect_eq "$(grep 'has gone' "$E2E_DIR/velorin.err")" \
     "velorin: MIDI output \"ALSA aseqdump:aseqdump $second:0\" has gone; Velorin plays on silently and reconnects when it comes back" \
