@@ -92,12 +92,12 @@ END {
             (floorCpu > 0 ? c / floorCpu : 0), median(name, "idle_pct")
     }
     # What velorin adds to a window that shows text and plays to the same port through JACK.
-    printf "\n%-14s %16s %18s %16s\n", "beside", "mapped x_jack", "anon+file +MiB", "cpu x_jack"
+    printf "\n%-18s %12s %18s %16s\n", "beside jack_window", "mapped x", "anon+file +MiB", "cpu x"
     jm = median("jack_window", "mapped_ms"); jf = median("jack_window", "anonfile_kb"); jc = median("jack_window", "cpu_ms")
     for (p = 1; p in names; p++) {
         name = names[p]
         if (name !~ /^velorin/) continue
-        printf "%-14s %16.2f %18.1f %16.2f\n", name, median(name, "mapped_ms") / jm,
+        printf "%-18s %12.2f %18.1f %16.2f\n", name "/jack", median(name, "mapped_ms") / jm,
             (median(name, "anonfile_kb") - jf) / 1024, (jc > 0 ? median(name, "cpu_ms") / jc : 0)
     }
 }' "$work/results"
