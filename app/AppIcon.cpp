@@ -1,7 +1,10 @@
 #include "AppIcon.h"
 
-#include <QImage>
+#include <QImageReader>
 
 QImage velorinIcon() {
-    return QImage(QStringLiteral(":/icons/64.png"));
+    // Read as PNG straight away: finding out what the file is would load every image plugin.
+    QImageReader reader(QStringLiteral(":/icons/64.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }

@@ -33,10 +33,14 @@ int fail(const std::string& message) {
     return badUsage;
 }
 
-// Checks what can be checked before any window shows and starts playing through the output the
-// command line asks for: a bad request ends the program with exit code 2. The automatic choice and
-// every opening run off the window's thread.
-bool startOutput(const CommandLine& commandLine, RtMidiPorts& ports, OutputSwitch& outputs) {
+OutputRequest requestOf(const CommandLine& commandLine) {
+    return {commandLine.output, !commandLine.soundFont.empty() || !commandLine.audioFile.empty()};
+}
+
+// Checks what can be checked at once and starts playing through the output the command line asks
+// for: a bad request ends the program with exit code 2. Listing the ports and opening the output run
+// off the window's thread.
+bool startOutput(const CommandLine& commandLine, OutputSwitch& outputs) {
     // Files are checked, not created: a request that fails later must not empty an existing file.
     for (const auto& [path, what] :
          {std::pair{&commandLine.audioFile, "audio"}, std::pair{&commandLine.midiFile, "MIDI"}}) {
@@ -46,20 +50,52 @@ bool startOutput(const CommandLine& commandLine, RtMidiPorts& ports, OutputSwitc
             return false;
         }
     }
-    const OutputRequest request{commandLine.output,
-                                !commandLine.soundFont.empty() || !commandLine.audioFile.empty()};
-    if (request.output.empty() && !request.synthOptions) {
+    const OutputRequest request = requestOf(commandLine);
+    if (needsPortList(request) || (request.output.empty() && !request.synthOptions)) {
         outputs.playAutomatically(request, Instrument);
         return true;
     }
-    const OutputPlan plan =
-        planOutput(request, needsPortList(request) ? ports.ports() : std::vector<OutputPort>{});
+    const OutputPlan plan = planOutput(request, {});
     if (plan.kind == OutputPlan::Kind::Invalid) {
         fail(plan.error);
         return false;
     }
     outputs.playThrough(plan, Instrument);
     return true;
+}
+
+// An output named by number or by name must be among the listed ports; true when it is (or when the
+// request needs no list). Waits for the listing, which ends within the probe's time.
+bool outputFound(const CommandLine& commandLine, const OutputSwitch& outputs) {
+    if (!needsPortList(requestOf(commandLine)))
+        return true;
+    const std::optional<OutputPlan> plan =
+        outputs.waitForPlan(std::chrono::steady_clock::now() + portProbeTime + std::chrono::seconds(1));
+    if (!plan) {
+        fail("the MIDI services did not answer");
+        return false;
+    }
+    if (plan->kind == OutputPlan::Kind::Invalid) {
+        fail(plan->error);
+        return false;
+    }
+    return true;
+}
+
+// Closes the outputs; false when a thread is still stuck in a service that does not answer, which
+// is not waited for past the deadline.
+bool closeOutputs(OutputSwitch& outputs) {
+    return outputs.close(std::chrono::steady_clock::now() + closeTime) && !servicesLeftBehind();
+}
+
+// Ends the program with `status`; after closeOutputs() said a thread is stuck, without destroying
+// what that thread may still use.
+int endWith(bool closed, int status) {
+    if (!closed) {
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    return status;
 }
 
 } // namespace
@@ -76,8 +112,15 @@ int main(int argc, char** argv) {
         std::printf("velorin %s\n", VELORIN_VERSION);
         return 0;
     case CommandLine::Action::ListOutputs: {
-        RtMidiPorts ports;
-        std::fputs(formatOutputList(outputList(ports.ports())).c_str(), stdout);
+        std::vector<OutputPort> ports;
+        const std::unique_ptr<PortListing> listing = listRtMidiPorts();
+        while (listing->next(ports)) {
+        }
+        std::fputs(formatOutputList(outputList(ports)).c_str(), stdout);
+        if (servicesLeftBehind()) {
+            std::fflush(nullptr);
+            _exit(0);
+        }
         return 0;
     }
     case CommandLine::Action::ProbeOutputs:
@@ -89,8 +132,6 @@ int main(int argc, char** argv) {
 
     // Before any thread exists: it sets environment variables.
     prepareSoundLibraries();
-    // Started before Qt starts any thread; it runs while Qt sets up.
-    auto ports = std::make_shared<RtMidiPorts>();
     int qtArgc = static_cast<int>(commandLine.rest.size());
     commandLine.rest.push_back(nullptr);
     Application::watchStartUp();
@@ -101,31 +142,35 @@ int main(int argc, char** argv) {
         return fail("unknown option " + leftOver.first().toStdString() + " (see --help)");
     QuitOnSignal quitOnSignal;
     const SynthOptions synth{commandLine.soundFont, commandLine.audioFile};
-    OutputSwitch outputs(
-        std::make_shared<ServiceBackends>(ports, [synth] { return openBuiltInSynth(synth); }));
-    if (!startOutput(commandLine, *ports, outputs))
-        return badUsage;
+    OutputSwitch outputs(std::make_shared<ServiceBackends>([synth] { return openBuiltInSynth(synth); }));
+    if (!startOutput(commandLine, outputs))
+        return endWith(closeOutputs(outputs), badUsage);
     setMidiDevice(MidiDeviceId, [&outputs] { return outputs.handle(); });
     std::unique_ptr<MidiFileWriter> midiFile;
     if (!commandLine.midiFile.empty()) {
         midiFile = std::make_unique<MidiFileWriter>(commandLine.midiFile);
         if (!midiFile->problem().empty()) {
             fail("cannot write the MIDI file \"" + commandLine.midiFile + "\": " + midiFile->problem());
-            // The output's thread may be inside a service still: it is not waited for past the deadline.
-            outputs.close(std::chrono::steady_clock::now() + closeTime);
-            std::fflush(nullptr);
-            _exit(badUsage);
+            const bool closed = closeOutputs(outputs);
+            closeMidiDevices();
+            return endWith(closed, badUsage);
         }
         setMidiRecorder([&file = *midiFile](auto message, auto at) { file.record(message, at); });
     }
     applyClassicLook(app);
     app.setWindowIcon(QIcon(QPixmap::fromImage(velorinIcon())));
 
+    int status = 0;
     try {
         TForm1 form;
         form.setOutputSwitch(&outputs);
-        form.show();
-        app.exec();
+        // The window is built while the services list their ports; it shows once the output is found.
+        if (outputFound(commandLine, outputs)) {
+            form.show();
+            app.exec();
+        } else {
+            status = badUsage;
+        }
     } catch (const std::exception& error) {
         Form1 = nullptr;
         Application::showException(QString::fromLocal8Bit(error.what()));
@@ -133,15 +178,10 @@ int main(int argc, char** argv) {
         Form1 = nullptr;
         Application::showException(QString());
     }
-    const bool closed = outputs.close(std::chrono::steady_clock::now() + closeTime);
+    const bool closed = closeOutputs(outputs);
     closeMidiDevices();
     MidiOut = nullptr;
     setMidiRecorder({});
     midiFile.reset(); // completes the file
-    if (!closed) {
-        // An output's thread is stuck in a service that does not answer: end without waiting for it.
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    return 0;
+    return endWith(closed, status);
 }

@@ -35,16 +35,25 @@ row "figure" "measured" "target"
 row "----" "----" "----"
 row "start-up to window mapped, empty Qt 6 window (median)" "$empty ms" "the floor"
 row "start-up to window mapped, jack-keyboard (median)" "$peer ms" "the peer"
+row "start-up to window mapped, text + JACK client (median)" \
+    "$(field startup '^jack_window ' 2) ms ($(field startup '^jack_window ' 3) x)" "floor of a window playing to JACK"
 for kind in velorin_port velorin_synth; do
     row "start-up to window mapped, $kind (median)" "$(field startup "^$kind " 2) ms ($(field startup "^$kind " 3) x)" \
         "<= 1.3 x empty, < jack-keyboard"
 done
 row "RssAnon+RssFile 2 s after the map, empty Qt 6 window" "$(field startup '^empty_window ' 4) MiB" "the floor"
+row "RssAnon+RssFile 2 s after the map, text + JACK client" "$(field startup '^jack_window ' 4) MiB" \
+    "floor of a window playing to JACK"
 row "RssAnon+RssFile 2 s after the map, velorin_port" "$(field startup '^velorin_port ' 4) MiB" "<= 28 MiB"
+row "  of it above the window with text + JACK client" "$(field startup '^velorin_port\/jack ' 3) MiB" "ours"
 row "RssAnon+RssFile 2 s after the map, velorin_synth" "$(field startup '^velorin_synth ' 4) MiB" "<= 50 MiB"
 row "shared memory apart (JACK's port table), velorin_port" "$(field startup '^velorin_port ' 5) MiB" "not ours"
 row "CPU from exec to 2 s after the map, velorin_port" \
     "$(field startup '^velorin_port ' 6) ms ($(field startup '^velorin_port ' 7) x)" "<= 1.5 x empty"
+row "CPU from exec to 2 s after the map, text + JACK client" \
+    "$(field startup '^jack_window ' 6) ms ($(field startup '^jack_window ' 7) x)" "floor of a window playing to JACK"
+row "velorin_port beside text + JACK client: map, CPU" \
+    "$(field startup '^velorin_port\/jack ' 2) x, $(field startup '^velorin_port\/jack ' 4) x" "ours"
 row "idle CPU, window only" "$(field synth 'window only' 5) %" "<= 1 %"
 row "idle CPU, synthesizer into a WAV file" "$(field synth 'into a WAV' 6) %" "<= 1 %"
 row "idle CPU, synthesizer through JACK" "$(field synth 'through JACK' 4) %" "<= 1 %"

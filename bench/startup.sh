@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Start-up, memory and CPU of velorin beside an empty Qt 6 window (the floor) and jack-keyboard (a
-# peer: a small JACK MIDI keyboard, installed here when missing), started in turn, round after round
+# Start-up, memory and CPU of velorin beside an empty Qt 6 window (the floor), the same window with a
+# line of text and a JACK client playing to the port (the floor for any program that does that), and
+# jack-keyboard (a peer: a small JACK MIDI keyboard, installed here when missing), started in turn, round after round
 # (A B C D A B C D ...) so that the machine's drift hits all of them alike. A private Xvfb without a
 # window manager, a JACK dummy server and one MIDI input port (jack_midi_dump) to play to.
 # Usage: bench/startup.sh [BUILD-DIR] [ROUNDS]   (one warm-up round first, not counted)
@@ -47,8 +48,9 @@ jack_midi_dump >/dev/null 2>&1 &
 dump=$!
 for _ in $(seq 100); do jack_lsp | grep -q '^midi-monitor:input$' && break; sleep 0.05; done
 
-names=(empty_window velorin_port velorin_synth jack-keyboard)
-commands=("$build/bench/empty_window" "$build/velorin" "$build/velorin --output synth" jack-keyboard)
+names=(empty_window jack_window velorin_port velorin_synth jack-keyboard)
+commands=("$build/bench/empty_window" "$build/bench/jack_window midi-monitor:input" "$build/velorin"
+    "$build/velorin --output synth" jack-keyboard)
 
 # Each start with a fresh HOME and runtime folder; one line of mapwait figures per start.
 for round in $(seq 0 "$rounds"); do
@@ -88,5 +90,14 @@ END {
         printf "%-14s %9.1f %7.2f %14.1f %8.1f %7.0f %7.2f %7.2f\n", name, m, m / floorMap,
             median(name, "anonfile_kb") / 1024, median(name, "shmem_kb") / 1024, c,
             (floorCpu > 0 ? c / floorCpu : 0), median(name, "idle_pct")
+    }
+    # What velorin adds to a window that shows text and plays to the same port through JACK.
+    printf "\n%-18s %12s %18s %16s\n", "beside jack_window", "mapped x", "anon+file +MiB", "cpu x"
+    jm = median("jack_window", "mapped_ms"); jf = median("jack_window", "anonfile_kb"); jc = median("jack_window", "cpu_ms")
+    for (p = 1; p in names; p++) {
+        name = names[p]
+        if (name !~ /^velorin/) continue
+        printf "%-18s %12.2f %18.1f %16.2f\n", name "/jack", median(name, "mapped_ms") / jm,
+            (median(name, "anonfile_kb") - jf) / 1024, (jc > 0 ? median(name, "cpu_ms") / jc : 0)
     }
 }' "$work/results"

@@ -13,11 +13,6 @@ std::string lowered(std::string_view text) {
     return result;
 }
 
-bool isNumber(std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
 OutputChoice invalid(std::string error) {
     return {OutputChoice::Kind::Invalid, 0, std::move(error)};
 }
@@ -47,7 +42,7 @@ OutputChoice chooseOutput(const std::vector<OutputPort>& ports, std::string_view
             return invalid("the built-in synthesizer is not available");
         return {OutputChoice::Kind::Port, static_cast<std::size_t>(builtIn - ports.begin()), {}};
     }
-    if (isNumber(request)) {
+    if (isOutputNumber(request)) {
         std::size_t number = 0;
         const auto [end, error] = std::from_chars(request.data(), request.data() + request.size(), number);
         if (error != std::errc() || end != request.data() + request.size() || number >= ports.size()) {
@@ -62,6 +57,11 @@ OutputChoice chooseOutput(const std::vector<OutputPort>& ports, std::string_view
             return {OutputChoice::Kind::Port, i, {}};
     }
     return invalid("no MIDI output matches \"" + std::string(request) + "\" (see --list-outputs)");
+}
+
+bool isOutputNumber(std::string_view request) {
+    return !request.empty() &&
+           std::all_of(request.begin(), request.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
 bool requestsBuiltInSynth(std::string_view request) {

@@ -23,6 +23,22 @@ bool needsPortList(const OutputRequest& request) {
     return chooseOutput({}, wanted).kind != OutputChoice::Kind::None;
 }
 
+bool settledByFirstServices(const OutputRequest& request, const OutputPlan& plan) {
+    const std::string wanted = effectiveRequest(request);
+    switch (plan.kind) {
+    case OutputPlan::Kind::Port:
+        return !isOutputNumber(wanted);
+    case OutputPlan::Kind::Synth:
+        return requestsBuiltInSynth(wanted);
+    case OutputPlan::Kind::None:
+        return true;
+    case OutputPlan::Kind::Nothing:
+    case OutputPlan::Kind::Invalid:
+        break;
+    }
+    return false;
+}
+
 std::vector<OutputPort> outputList(std::vector<OutputPort> ports) {
     ports.push_back(builtInSynthPort());
     return ports;

@@ -38,6 +38,11 @@ bool needsPortList(const OutputRequest& request);
 // The synthesizer's options choose it when no output is named, and are an error beside another output.
 OutputPlan planOutput(const OutputRequest& request, const std::vector<OutputPort>& ports);
 
+// True when `plan`, made from the ports of the first services in list order, stands whatever the
+// later services list: a port found by the automatic choice or by name comes before every later
+// port. A number, or the synthesizer (listed last), needs the whole list.
+bool settledByFirstServices(const OutputRequest& request, const OutputPlan& plan);
+
 // The outputs in the order --list-outputs numbers them: the ports, then the built-in synthesizer.
 std::vector<OutputPort> outputList(std::vector<OutputPort> ports);
 

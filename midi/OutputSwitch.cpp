@@ -2,8 +2,7 @@
 
 #include "MidiService.h"
 #include "NullOutput.h"
-
-#include <poll.h>
+#include "RtMidiPorts.h"
 
 namespace {
 
@@ -55,13 +54,19 @@ void OutputSwitch::start(Opener opener, int program) {
     lane_ = std::make_unique<OutputLane>(std::move(opener), program);
 }
 
+void OutputSwitch::Resolved::set(const OutputPlan& settledPlan) {
+    {
+        std::lock_guard lock(mutex);
+        plan = settledPlan;
+        known = true;
+    }
+    settled.notify_all();
+}
+
 void OutputSwitch::playThrough(const OutputPlan& plan, int program) {
     if (current().sameAs(plan))
         return;
-    {
-        std::lock_guard lock(resolved_->mutex);
-        resolved_->plan = plan;
-    }
+    resolved_->set(plan);
     start(openerFor(backends_, plan), program);
 }
 
@@ -69,19 +74,30 @@ void OutputSwitch::playAutomatically(const OutputRequest& request, int program) 
     {
         std::lock_guard lock(resolved_->mutex);
         resolved_->plan = {};
+        resolved_->known = false;
     }
     start(
         [backends = backends_, request, resolved = resolved_] {
-            const OutputPlan plan = planOutput(request, backends->listPorts());
-            {
-                std::lock_guard lock(resolved->mutex);
-                resolved->plan = plan;
-            }
+            const std::unique_ptr<PortListing> listing = backends->listPorts();
+            std::vector<OutputPort> ports;
+            OutputPlan plan = planOutput(request, ports);
+            while (!settledByFirstServices(request, plan) && listing->next(ports))
+                plan = planOutput(request, ports);
+            resolved->set(plan);
             if (plan.kind == OutputPlan::Kind::Nothing)
                 reportNoMidiOutput();
+            if (plan.kind == OutputPlan::Kind::Port)
+                return listing->open(plan.port);
             return openerFor(backends, plan)();
         },
         program);
+}
+
+std::optional<OutputPlan> OutputSwitch::waitForPlan(std::chrono::steady_clock::time_point deadline) const {
+    std::unique_lock lock(resolved_->mutex);
+    if (!resolved_->settled.wait_until(lock, deadline, [this] { return resolved_->known; }))
+        return std::nullopt;
+    return resolved_->plan;
 }
 
 OutputPlan OutputSwitch::current() const {
@@ -123,33 +139,11 @@ std::unique_ptr<MidiOutput> OutputSwitch::handle() {
     return std::make_unique<SwitchHandle>(*this);
 }
 
-ServiceBackends::ServiceBackends(std::shared_ptr<RtMidiPorts> firstList,
-                                 std::function<std::unique_ptr<MidiOutput>()> openSynth)
-    : firstList_(std::move(firstList))
-    , openSynth_(std::move(openSynth)) {}
+ServiceBackends::ServiceBackends(std::function<std::unique_ptr<MidiOutput>()> openSynth)
+    : openSynth_(std::move(openSynth)) {}
 
-std::vector<OutputPort> ServiceBackends::listPorts() {
-    {
-        std::lock_guard lock(mutex_);
-        if (firstList_) {
-            std::vector<OutputPort> ports = firstList_->ports();
-            firstList_.reset();
-            return ports;
-        }
-    }
-    PortProbe probe;
-    const auto deadline = std::chrono::steady_clock::now() + portProbeTime;
-    while (!probe.readAvailable()) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
-            break;
-        pollfd watched{probe.fd(), POLLIN, 0};
-        poll(&watched, 1, static_cast<int>(left));
-    }
-    const PortList list = probe.finish();
-    reportSilentServices(list);
-    return list.ports;
+std::unique_ptr<PortListing> ServiceBackends::listPorts() {
+    return listRtMidiPorts();
 }
 
 std::unique_ptr<MidiOutput> ServiceBackends::openPort(const OutputPort& port) {

@@ -3,12 +3,14 @@
 #include "MidiOutput.h"
 #include "OutputLane.h"
 #include "OutputPlan.h"
-#include "RtMidiPorts.h"
+#include "PortListing.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // How outputs are found and opened: the real services, or fakes in tests. Each call may take long
@@ -17,8 +19,8 @@
 class OutputBackends {
 public:
     virtual ~OutputBackends() = default;
-    // The ports the services list now, within the probe's deadline.
-    virtual std::vector<OutputPort> listPorts() = 0;
+    // The services' ports as they are now, each service within the probe's deadline.
+    virtual std::unique_ptr<PortListing> listPorts() = 0;
     // Null, with one line on stderr, when it cannot be opened.
     virtual std::unique_ptr<MidiOutput> openPort(const OutputPort& port) = 0;
     virtual std::unique_ptr<MidiOutput> openSynth() = 0;
@@ -37,9 +39,13 @@ public:
     // once it is open. `program` is what the destination plays if it is lost and comes back before
     // any program change reached it. Choosing what plays now does nothing.
     void playThrough(const OutputPlan& plan, int program);
-    // The automatic choice (or the synthesizer for an empty request with its options), planned on the
-    // new lane's thread once the services have listed their ports.
+    // Plays through what `request` names among the ports the services list, planned on the new lane's
+    // thread: the automatic choice, or an output named by number or by a part of its name. Services
+    // are asked only until the plan is settled.
     void playAutomatically(const OutputRequest& request, int program);
+    // The plan playAutomatically() settled on (Invalid when the request matched nothing), or
+    // nothing when it is not settled by `deadline`.
+    std::optional<OutputPlan> waitForPlan(std::chrono::steady_clock::time_point deadline) const;
 
     // What plays now: the plan being opened or open; None when nothing plays (an output that failed
     // to open, or the automatic choice that found nothing).
@@ -65,27 +71,27 @@ private:
 
     std::shared_ptr<OutputBackends> backends_;
     struct Resolved {
-        std::mutex mutex;
+        mutable std::mutex mutex;
+        std::condition_variable settled;
         OutputPlan plan;
+        bool known = false;
+
+        void set(const OutputPlan& plan);
     };
     std::shared_ptr<Resolved> resolved_;
     std::unique_ptr<OutputLane> lane_;
     std::vector<std::unique_ptr<OutputLane>> retired_;
 };
 
-// The real services: RtMidi ports through a probe process, and the built-in synthesizer.
+// The real services: RtMidi ports and the built-in synthesizer.
 class ServiceBackends final : public OutputBackends {
 public:
-    // `firstList` is the probe started at start-up; its answer serves the first listPorts().
-    ServiceBackends(std::shared_ptr<RtMidiPorts> firstList,
-                    std::function<std::unique_ptr<MidiOutput>()> openSynth);
+    explicit ServiceBackends(std::function<std::unique_ptr<MidiOutput>()> openSynth);
 
-    std::vector<OutputPort> listPorts() override;
+    std::unique_ptr<PortListing> listPorts() override;
     std::unique_ptr<MidiOutput> openPort(const OutputPort& port) override;
     std::unique_ptr<MidiOutput> openSynth() override;
 
 private:
-    std::mutex mutex_;
-    std::shared_ptr<RtMidiPorts> firstList_;
     std::function<std::unique_ptr<MidiOutput>()> openSynth_;
 };

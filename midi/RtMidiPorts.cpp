@@ -8,16 +8,19 @@
 #include <rtmidi/RtMidi.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -172,6 +175,23 @@ private:
     bool lost_ = false;
 };
 
+// Opens `port` with `client`, a client of the port's service (none when the service is not
+// available); null, with one line on stderr, when that fails.
+std::unique_ptr<MidiOutput> openWith(RtMidi::Api api, std::optional<Client> client, const OutputPort& port) {
+    std::string error = "its MIDI service is not available";
+    if (client) {
+        // Ports may have come or gone since they were listed: the port is looked up by name again.
+        error = openPort(*client, port.name);
+        if (error.empty())
+            return std::make_unique<RtMidiOutput>(api, std::move(*client), port.name);
+    }
+    std::fprintf(
+        stderr,
+        "velorin: cannot open MIDI output \"%s %s\": %s; nothing will sound until another output is chosen\n",
+        port.api.c_str(), port.name.c_str(), error.c_str());
+    return nullptr;
+}
+
 // The probe's answer travels through a pipe: for each service, a line for each port (the service, a
 // tab, the port's name), then "=" and the service's name once it has answered.
 void writeAll(int fd, const std::string& text) {
@@ -262,6 +282,97 @@ void endChild(int& child, int& fd, bool finished) {
     reapLeftovers();
 }
 
+// Threads held up inside a service that did not answer in time.
+std::atomic<int> leftBehind{0};
+
+// One service asked on a thread of its own: its client, once connected, and the names of its ports.
+struct Answer {
+    std::optional<Client> client;
+    std::vector<std::string> names;
+};
+
+// Connects to `api` and lists its ports, waiting until `deadline`; nothing when the service did not
+// answer by then. The thread asking it then goes on alone and closes its client should it ever
+// connect.
+std::optional<Answer> ask(RtMidi::Api api, Clock::time_point deadline) {
+    struct Asking {
+        std::mutex mutex;
+        std::condition_variable answered;
+        std::optional<Answer> answer;
+        bool abandoned = false;
+    };
+    auto asking = std::make_shared<Asking>();
+    auto work = [asking, api] {
+        Answer answer{connect(api), {}};
+        if (answer.client) {
+            const unsigned int count = answer.client->out->getPortCount();
+            for (unsigned int number = 0; number < count; ++number)
+                answer.names.push_back(answer.client->out->getPortName(number));
+        }
+        std::unique_lock lock(asking->mutex);
+        if (asking->abandoned) {
+            lock.unlock();
+            answer.client.reset();
+            --leftBehind;
+            return;
+        }
+        asking->answer = std::move(answer);
+        asking->answered.notify_all();
+    };
+    try {
+        std::thread(work).detach();
+    } catch (const std::system_error&) {
+        work(); // no thread to spare: asked here, without a deadline
+    }
+    std::unique_lock lock(asking->mutex);
+    if (!asking->answered.wait_until(lock, deadline, [&] { return asking->answer.has_value(); })) {
+        asking->abandoned = true;
+        ++leftBehind;
+        return std::nullopt;
+    }
+    return std::move(asking->answer);
+}
+
+class RtMidiListing final : public PortListing {
+public:
+    bool next(std::vector<OutputPort>& ports) override {
+        if (asked_ == std::size(probedApis))
+            return false;
+        const RtMidi::Api api = probedApis[asked_++];
+        std::optional<Answer> answer = ask(api, deadline_);
+        if (!answer) {
+            reportSilentServices({{}, {apiName(api)}});
+            return true;
+        }
+        for (const std::string& name : answer->names) {
+            if (!name.empty())
+                ports.push_back({apiName(api), name});
+        }
+        if (answer->client)
+            clients_.emplace_back(api, std::move(*answer->client));
+        return true;
+    }
+
+    std::unique_ptr<MidiOutput> open(const OutputPort& port) override {
+        const auto listed = std::find_if(clients_.begin(), clients_.end(), [&](const auto& client) {
+            return apiName(client.first) == port.api;
+        });
+        if (listed == clients_.end())
+            return openRtMidiPort(port);
+        const RtMidi::Api api = listed->first;
+        Client client = std::move(listed->second);
+        // The other services' clients are not needed any more.
+        clients_.clear();
+        return openWith(api, std::move(client), port);
+    }
+
+private:
+    // The services together have the probe's time.
+    const Clock::time_point deadline_ = Clock::now() + portProbeTime;
+    std::size_t asked_ = 0;
+    std::vector<std::pair<RtMidi::Api, Client>> clients_;
+};
+
 } // namespace
 
 void writePortProbe(int fd) {
@@ -288,50 +399,6 @@ void reportSilentServices(const PortList& list) {
                      "velorin: the %s MIDI service did not answer within %lld ms; its ports are left out\n",
                      service.c_str(), static_cast<long long>(portProbeTime.count()));
     }
-}
-
-RtMidiPorts::RtMidiPorts()
-    : deadline_(Clock::now() + portProbeTime) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return;
-    const pid_t child = fork();
-    if (child < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return;
-    }
-    if (child == 0) {
-        // A probe that outlives the program must not hold its terminal or its pipes open.
-        const int nothing = open("/dev/null", O_RDWR);
-        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-            dup2(nothing, fd);
-        // The probe runs while the window comes up: on a busy machine the window goes first.
-        setpriority(PRIO_PROCESS, 0, 10);
-        close(fds[0]);
-        writePortProbe(fds[1]);
-        _exit(0);
-    }
-    close(fds[1]);
-    fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    pipe_ = fds[0];
-    child_ = child;
-}
-
-RtMidiPorts::~RtMidiPorts() {
-    endChild(child_, pipe_, false);
-}
-
-const std::vector<OutputPort>& RtMidiPorts::ports() {
-    if (ports_)
-        return *ports_;
-    std::string text;
-    const bool finished = pipe_ >= 0 && readUntil(pipe_, text, deadline_);
-    endChild(child_, pipe_, finished);
-    PortList list = parsePorts(text);
-    reportSilentServices(list);
-    ports_ = std::move(list.ports);
-    return *ports_;
 }
 
 PortProbe::PortProbe() {
@@ -377,17 +444,15 @@ PortList PortProbe::finish() {
 std::unique_ptr<MidiOutput> openRtMidiPort(const OutputPort& port) {
     const auto api = std::find_if(std::begin(probedApis), std::end(probedApis),
                                   [&](RtMidi::Api a) { return apiName(a) == port.api; });
-    std::optional<Client> client = api != std::end(probedApis) ? connect(*api) : std::nullopt;
-    std::string error = "its MIDI service is not available";
-    if (client) {
-        // Ports may have come or gone since the probe: the port is looked up by name again.
-        error = openPort(*client, port.name);
-        if (error.empty())
-            return std::make_unique<RtMidiOutput>(*api, std::move(*client), port.name);
-    }
-    std::fprintf(
-        stderr,
-        "velorin: cannot open MIDI output \"%s %s\": %s; nothing will sound until another output is chosen\n",
-        port.api.c_str(), port.name.c_str(), error.c_str());
-    return nullptr;
+    if (api == std::end(probedApis))
+        return openWith(RtMidi::UNSPECIFIED, std::nullopt, port);
+    return openWith(*api, connect(*api), port);
+}
+
+std::unique_ptr<PortListing> listRtMidiPorts() {
+    return std::make_unique<RtMidiListing>();
+}
+
+bool servicesLeftBehind() {
+    return leftBehind > 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OutputChooser.h"
+#include "PortListing.h"
 
 #include <chrono>
 #include <memory>
@@ -23,30 +24,18 @@ inline constexpr std::chrono::milliseconds portProbeTime{2000};
 // One line on stderr for each service that did not answer.
 void reportSilentServices(const PortList& list);
 
-// The output ports that RtMidi can reach. Probing never throws, never starts a JACK server and keeps
-// the libraries' own error chatter off stderr.
-//
-// The probe runs in a child process: a JACK client maps the server's whole port table (tens of
-// megabytes), which the program should only pay for when it really plays through JACK, and a service
-// that does not answer holds up only the child, which is left to end by itself after the deadline.
-class RtMidiPorts {
-public:
-    // Forks the probe at once; call it before any thread exists (before QApplication), so the probe
-    // overlaps the rest of start-up. ports() waits for its answer, up to the deadline.
-    RtMidiPorts();
-    ~RtMidiPorts();
-    RtMidiPorts(const RtMidiPorts&) = delete;
-    RtMidiPorts& operator=(const RtMidiPorts&) = delete;
+// The output ports that RtMidi can reach, listed in this process. Probing never throws, never starts
+// a JACK server and keeps the libraries' own error chatter off stderr. Each service is asked on a
+// thread of its own and waited for until portProbeTime has passed: a service that does not answer is
+// reported (reportSilentServices) and left out, its thread left behind (servicesLeftBehind()). A start
+// that plays through JACK thus connects to JACK once, and one whose choice an ALSA port settles does
+// not connect to JACK at all.
+std::unique_ptr<PortListing> listRtMidiPorts();
 
-    // The probe's answer; services that did not answer are reported once, on stderr.
-    const std::vector<OutputPort>& ports();
-
-private:
-    int pipe_ = -1;
-    int child_ = -1;
-    std::chrono::steady_clock::time_point deadline_;
-    std::optional<std::vector<OutputPort>> ports_;
-};
+// True while a thread is held up inside a MIDI service that did not answer. The process must then
+// end with _exit(): its static objects (the services' libraries' among them) cannot be destroyed
+// under that thread.
+bool servicesLeftBehind();
 
 // A probe started later, when threads exist: the program runs itself with probeOption in a new
 // process, so nothing of this process's state is copied into the probe. Its pipe can be watched

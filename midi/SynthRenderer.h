@@ -4,6 +4,7 @@
 
 #include <fluidsynth.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,10 @@
 class SynthRenderer {
 public:
     static constexpr int sampleRate = 48000;
+    // How long the output stays quiet before render() rests: half a second, by which the limiter has
+    // recovered from any reduction; and how quiet: -120 dBFS.
+    static constexpr std::size_t restFrames = sampleRate / 2;
+    static constexpr float restLevel = 1e-6f;
 
     // Loads the first usable SoundFont of soundFontChoices(soundFont), which takes tens of milliseconds.
     explicit SynthRenderer(const std::string& soundFont);
@@ -27,8 +32,12 @@ public:
 
     // Plays one channel message; any thread may call it while another renders.
     void play(std::span<const std::uint8_t> message);
-    // The next `frames` frames of the two channels, limited. Call it from one thread at a time.
+    // The next `frames` frames of the two channels, limited. Call it from one thread at a time. Once
+    // no voice has sounded for restFrames and the output has died away below the limiter's reach
+    // (restLevel), it is silence without asking the synthesizer, until the next message.
     void render(float* left, float* right, std::size_t frames);
+    // True while render() rests. For tests.
+    bool resting() const { return restedAt_ == messages_.load(std::memory_order_acquire); }
     // The same, without the limiter: the synthesizer's own mix.
     void renderUnlimited(float* left, float* right, std::size_t frames);
 
@@ -43,4 +52,8 @@ private:
     std::unique_ptr<fluid_settings_t, Deleter<delete_fluid_settings>> settings_;
     std::unique_ptr<fluid_synth_t, Deleter<delete_fluid_synth>> synth_;
     Limiter limiter_;
+    // Messages played so far, and how many had been played when render() last began to rest.
+    std::atomic<std::uint64_t> messages_{0};
+    std::uint64_t restedAt_ = ~std::uint64_t{0};
+    std::size_t quietFrames_ = 0;
 };

@@ -101,6 +101,7 @@ private slots:
     void manyHeldNotesStayBelowFullScale();
     void oneNoteKeepsItsLevelThroughTheLimiter();
     void violinSoundsUnlikePiano();
+    void restsWhenQuietAndWakesForTheNextNote();
     void unusableSoundFontIsOneLineThenTheNextChoice_data();
     void unusableSoundFontIsOneLineThenTheNextChoice();
     void noSoundFontAnywhereLeavesASilentValidFile();
@@ -228,6 +229,34 @@ void TestFluidSynth::oneNoteKeepsItsLevelThroughTheLimiter() {
     const double withLimiter = peakDb(limited, 0, 1.5), without = peakDb(unlimited, 0, 1.5);
     QVERIFY2(std::abs(withLimiter - without) < 1,
              qPrintable(QString("%1 dBFS with the limiter, %2 without").arg(withLimiter).arg(without)));
+}
+
+void TestFluidSynth::restsWhenQuietAndWakesForTheNextNote() {
+    SynthRenderer synth({});
+    constexpr std::size_t period = 256;
+    std::vector<float> left(period), right(period);
+    // The loudest sample of `seconds` rendered, and whether the synthesizer rested at the end.
+    const auto peakOf = [&](double seconds) {
+        float peak = 0;
+        for (std::size_t at = 0; at < seconds * SynthRenderer::sampleRate; at += period) {
+            synth.render(left.data(), right.data(), period);
+            for (std::size_t i = 0; i < period; ++i)
+                peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
+        }
+        return peak;
+    };
+    const std::uint8_t noteOn[] = {0x90, 60, 100}, noteOff[] = {0x80, 60, 64};
+    synth.play(noteOn);
+    QVERIFY(peakOf(0.5) > 0.01f);
+    QVERIFY(!synth.resting());
+    synth.play(noteOff);
+    // The release and the effects' tails die away, then the output stays quiet for half a second.
+    peakOf(6);
+    QVERIFY(synth.resting());
+    QCOMPARE(peakOf(0.1), 0.0f);
+    synth.play(noteOn);
+    QVERIFY(!synth.resting());
+    QVERIFY(peakOf(0.2) > 0.01f);
 }
 
 void TestFluidSynth::violinSoundsUnlikePiano() {

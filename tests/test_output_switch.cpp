@@ -1,3 +1,4 @@
+#include "FakeListing.h"
 #include "OutputSwitch.h"
 #include "Recording.h"
 
@@ -32,10 +33,12 @@ private:
     std::shared_ptr<std::atomic<int>> presence_;
 };
 
-// Ports that open into recordings; opening waits while `gate` is closed.
+// Ports that open into recordings; opening waits while `gate` is closed. The first service (ALSA)
+// lists nothing unless a test says so.
 class FakeBackends final : public OutputBackends {
 public:
-    std::vector<OutputPort> ports{{"JACK", "one:in"}, {"JACK", "two:in"}};
+    std::vector<std::vector<OutputPort>> services{{}, {{"JACK", "one:in"}, {"JACK", "two:in"}}};
+    std::atomic<int> servicesAsked{0};
     std::map<std::string, std::shared_ptr<RecordingOutput>> recordings;
     std::shared_future<void> gate;
     std::atomic<int> opened{0};
@@ -51,7 +54,10 @@ public:
             slot = std::make_shared<RecordingOutput>();
         return *slot;
     }
-    std::vector<OutputPort> listPorts() override { return ports; }
+    std::unique_ptr<PortListing> listPorts() override {
+        return std::make_unique<FakeListing>(
+            services, [this](const OutputPort& port) { return openPort(port); }, &servicesAsked);
+    }
     std::unique_ptr<MidiOutput> openPort(const OutputPort& port) override {
         gate.wait();
         ++opened;
@@ -80,6 +86,7 @@ class TestOutputSwitch : public QObject {
 
 private slots:
     void messagesSentWhileOpeningKeepTheirOrder();
+    void automaticChoiceIsPlannedOnTheLane_data();
     void automaticChoiceIsPlannedOnTheLane();
     void switchingSendsLaterMessagesToTheNewOutput();
     void choosingWhatPlaysDoesNothing();
@@ -106,16 +113,49 @@ void TestOutputSwitch::messagesSentWhileOpeningKeepTheirOrder() {
     QVERIFY(outputs.close(soon()));
 }
 
+void TestOutputSwitch::automaticChoiceIsPlannedOnTheLane_data() {
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QStringList>("alsaPorts");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<int>("servicesAsked");
+    const QStringList through{"Midi Through:Midi Through Port-0 14:0"};
+    const QStringList withSynth = through + QStringList{"Piano:Piano MIDI 1 24:0"};
+    // A port the first service lists settles the automatic choice and a name: JACK is not asked.
+    QTest::newRow("automatic, ALSA port") << "" << withSynth << "Piano:Piano MIDI 1 24:0" << 1;
+    QTest::newRow("automatic, only Midi Through") << "" << through << "one:in" << 2;
+    QTest::newRow("name on ALSA") << "piano" << withSynth << "Piano:Piano MIDI 1 24:0" << 1;
+    QTest::newRow("name on JACK") << "two" << withSynth << "two:in" << 2;
+    // Numbers count through the whole list.
+    QTest::newRow("number") << "2" << withSynth << "one:in" << 2;
+    QTest::newRow("no match") << "absent" << withSynth << "" << 2;
+}
+
 void TestOutputSwitch::automaticChoiceIsPlannedOnTheLane() {
+    QFETCH(QString, request);
+    QFETCH(QStringList, alsaPorts);
+    QFETCH(QString, chosen);
+    QFETCH(int, servicesAsked);
     auto backends = std::make_shared<FakeBackends>();
-    backends->ports.insert(backends->ports.begin(), {"ALSA", "Midi Through:Midi Through Port-0 14:0"});
-    RecordingOutput& one = backends->recording("one:in");
+    for (const QString& name : alsaPorts)
+        backends->services[0].push_back({"ALSA", name.toStdString()});
+    RecordingOutput& destination = backends->recording(chosen.toStdString());
     OutputSwitch outputs(backends);
-    outputs.playAutomatically({}, 0);
+    outputs.playAutomatically({request.toStdString()}, 0);
     outputs.send(noteOn);
     QVERIFY(outputs.waitUntilIdle(soon()));
-    QCOMPARE(hexMessages(one), QList<QByteArray>{"90 3c 64"});
-    QVERIFY(outputs.current().sameAs(portPlan("one:in")));
+    const std::optional<OutputPlan> plan = outputs.waitForPlan(soon());
+    QVERIFY(plan);
+    QCOMPARE(backends->servicesAsked.load(), servicesAsked);
+    if (chosen.isEmpty()) {
+        QCOMPARE(plan->kind, OutputPlan::Kind::Invalid);
+        QCOMPARE(plan->error, "no MIDI output matches \"absent\" (see --list-outputs)");
+        QCOMPARE(outputs.current().kind, OutputPlan::Kind::None);
+        QCOMPARE(backends->opened.load(), 0);
+    } else {
+        QCOMPARE(QString::fromStdString(plan->port.name), chosen);
+        QVERIFY(outputs.current().sameAs(*plan));
+        QCOMPARE(hexMessages(destination), QList<QByteArray>{"90 3c 64"});
+    }
     QVERIFY(outputs.close(soon()));
 }
 

@@ -1,3 +1,4 @@
+#include "FakeListing.h"
 #include "KeyboardImage.h"
 #include "MidiChannel.h"
 #include "MidiService.h"
@@ -25,7 +26,11 @@ public:
         {"one:in", std::make_shared<RecordingOutput>()},
         {"two:in", std::make_shared<RecordingOutput>()},
         {"synth", std::make_shared<RecordingOutput>()}};
-    std::vector<OutputPort> listPorts() override { return {{"Jack", "one:in"}, {"Jack", "two:in"}}; }
+    std::vector<OutputPort> ports{{"Jack", "one:in"}, {"Jack", "two:in"}};
+    std::unique_ptr<PortListing> listPorts() override {
+        return std::make_unique<FakeListing>(std::vector<std::vector<OutputPort>>{ports},
+                                             [this](const OutputPort& port) { return openPort(port); });
+    }
     std::unique_ptr<MidiOutput> openPort(const OutputPort& port) override {
         return std::make_unique<RecordingForwarder>(recordings.at(port.name));
     }
@@ -96,8 +101,7 @@ void TestPlayThroughMenu::init() {
     setMidiDevice(MidiDeviceId, [this] { return outputs_->handle(); });
     form_ = std::make_unique<TForm1>();
     form_->setOutputSwitch(outputs_.get());
-    form_->playThroughMenu()->setLister(
-        std::make_unique<FakeLister>(PortList{backends_->listPorts(), {"ALSA"}}));
+    form_->playThroughMenu()->setLister(std::make_unique<FakeLister>(PortList{backends_->ports, {"ALSA"}}));
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
 }
