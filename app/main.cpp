@@ -65,12 +65,13 @@ bool startOutput(const CommandLine& commandLine, OutputSwitch& outputs) {
 }
 
 // An output named by number or by name must be among the listed ports; true when it is (or when the
-// request needs no list). Waits for the listing, which ends within the probe's time.
+// request needs no list). Waits for the listing: the ALSA sequencer answers as fast as the machine
+// runs, a JACK server within the probe's time.
 bool outputFound(const CommandLine& commandLine, const OutputSwitch& outputs) {
     if (!needsPortList(requestOf(commandLine)))
         return true;
     const std::optional<OutputPlan> plan =
-        outputs.waitForPlan(std::chrono::steady_clock::now() + portProbeTime + std::chrono::seconds(1));
+        outputs.waitForPlan(std::chrono::steady_clock::now() + portProbeTime + std::chrono::seconds(5));
     if (!plan) {
         fail("the MIDI services did not answer");
         return false;

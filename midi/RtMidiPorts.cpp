@@ -19,6 +19,7 @@
 #include <iostream>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -75,7 +76,23 @@ struct Client {
         }
         return std::nullopt;
     }
+
+    std::vector<std::string> names() const {
+        std::vector<std::string> listed;
+        const unsigned int count = out->getPortCount();
+        for (unsigned int number = 0; number < count; ++number)
+            listed.push_back(out->getPortName(number));
+        return listed;
+    }
 };
+
+// An ALSA port's name ends in its client and port numbers ("aseqdump:aseqdump 129:0"), and a client
+// that starts again gets the lowest free number, not always its old one: it is known by the name
+// before the numbers.
+std::string_view withoutAddress(RtMidi::Api api, std::string_view name) {
+    const std::size_t space = name.rfind(' ');
+    return api != RtMidi::LINUX_ALSA || space == std::string_view::npos ? name : name.substr(0, space);
+}
 
 // Without the sequencer's device there is nothing to find, and asking ALSA would first read its whole
 // configuration and load the plugins it names (PulseAudio's among them), tens of milliseconds of a start.
@@ -138,6 +155,9 @@ public:
             if (client_ && client_->find(port_))
                 return Presence::Unchanged;
             lost_ = true;
+            // The ports of the same name still there when ours went (another copy of the same
+            // program) are not the one that comes back.
+            presentAtLoss_ = client_ ? client_->names() : std::vector<std::string>{};
             return Presence::Lost;
         }
         if (!reconnect())
@@ -155,12 +175,29 @@ private:
             client_.reset();
     }
 
+    // The port's own name, or a port of the same name under new numbers that was not there when
+    // the port went.
+    std::optional<std::string> returned() const {
+        if (client_->find(port_))
+            return port_;
+        for (const std::string& name : client_->names()) {
+            if (withoutAddress(api_, name) == withoutAddress(api_, port_) &&
+                std::find(presentAtLoss_.begin(), presentAtLoss_.end(), name) == presentAtLoss_.end())
+                return name;
+        }
+        return std::nullopt;
+    }
+
     bool reconnect() {
         if (client_) {
-            if (!client_->find(port_))
+            const std::optional<std::string> name = returned();
+            if (!name)
                 return false;
             client_->out->closePort();
-            return openPort(*client_, port_).empty();
+            if (!openPort(*client_, *name).empty())
+                return false;
+            port_ = *name;
+            return true;
         }
         std::optional<Client> fresh = connect(api_);
         if (!fresh || !openPort(*fresh, port_).empty())
@@ -173,6 +210,7 @@ private:
     std::optional<Client> client_;
     std::string port_;
     bool lost_ = false;
+    std::vector<std::string> presentAtLoss_;
 };
 
 // Opens `port` with `client`, a client of the port's service (none when the service is not
@@ -285,16 +323,22 @@ void endChild(int& child, int& fd, bool finished) {
 // Threads held up inside a service that did not answer in time.
 std::atomic<int> leftBehind{0};
 
-// One service asked on a thread of its own: its client, once connected, and the names of its ports.
+// A service's client, once connected, and the names of its ports.
 struct Answer {
     std::optional<Client> client;
     std::vector<std::string> names;
 };
 
-// Connects to `api` and lists its ports, waiting until `deadline`; nothing when the service did not
-// answer by then. The thread asking it then goes on alone and closes its client should it ever
-// connect.
-std::optional<Answer> ask(RtMidi::Api api, Clock::time_point deadline) {
+Answer askNow(RtMidi::Api api) {
+    Answer answer{connect(api), {}};
+    if (answer.client)
+        answer.names = answer.client->names();
+    return answer;
+}
+
+// Asks `api` on a thread of its own and waits until `deadline`; nothing when the service did not
+// answer by then. The thread then goes on alone and closes its client should it ever connect.
+std::optional<Answer> askWithin(RtMidi::Api api, Clock::time_point deadline) {
     struct Asking {
         std::mutex mutex;
         std::condition_variable answered;
@@ -303,12 +347,7 @@ std::optional<Answer> ask(RtMidi::Api api, Clock::time_point deadline) {
     };
     auto asking = std::make_shared<Asking>();
     auto work = [asking, api] {
-        Answer answer{connect(api), {}};
-        if (answer.client) {
-            const unsigned int count = answer.client->out->getPortCount();
-            for (unsigned int number = 0; number < count; ++number)
-                answer.names.push_back(answer.client->out->getPortName(number));
-        }
+        Answer answer = askNow(api);
         std::unique_lock lock(asking->mutex);
         if (asking->abandoned) {
             lock.unlock();
@@ -339,7 +378,10 @@ public:
         if (asked_ == std::size(probedApis))
             return false;
         const RtMidi::Api api = probedApis[asked_++];
-        std::optional<Answer> answer = ask(api, deadline_);
+        // The ALSA sequencer is part of the kernel and answers as fast as the machine runs; a JACK
+        // server is a process that may stop answering.
+        std::optional<Answer> answer =
+            api == RtMidi::LINUX_ALSA ? askNow(api) : askWithin(api, Clock::now() + portProbeTime);
         if (!answer) {
             reportSilentServices({{}, {apiName(api)}});
             return true;
@@ -367,8 +409,6 @@ public:
     }
 
 private:
-    // The services together have the probe's time.
-    const Clock::time_point deadline_ = Clock::now() + portProbeTime;
     std::size_t asked_ = 0;
     std::vector<std::pair<RtMidi::Api, Client>> clients_;
 };

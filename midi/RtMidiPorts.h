@@ -25,11 +25,11 @@ inline constexpr std::chrono::milliseconds portProbeTime{2000};
 void reportSilentServices(const PortList& list);
 
 // The output ports that RtMidi can reach, listed in this process. Probing never throws, never starts
-// a JACK server and keeps the libraries' own error chatter off stderr. Each service is asked on a
-// thread of its own and waited for until portProbeTime has passed: a service that does not answer is
-// reported (reportSilentServices) and left out, its thread left behind (servicesLeftBehind()). A start
-// that plays through JACK thus connects to JACK once, and one whose choice an ALSA port settles does
-// not connect to JACK at all.
+// a JACK server and keeps the libraries' own error chatter off stderr. A JACK server is asked on a
+// thread of its own and waited for until portProbeTime has passed: when it does not answer, it is
+// reported (reportSilentServices) and left out, and its thread left behind (servicesLeftBehind()). A
+// start that plays through JACK thus connects to JACK once, and one whose choice an ALSA port settles
+// does not connect to JACK at all.
 std::unique_ptr<PortListing> listRtMidiPorts();
 
 // True while a thread is held up inside a MIDI service that did not answer. The process must then

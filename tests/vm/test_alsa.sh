@@ -141,11 +141,12 @@ DUMP_PID=
 e2e_poll 5 alsa_client_absent aseqdump || e2e_fail "the last aseqdump stayed on the sequencer"
 DUMP1=$E2E_DIR/first.log
 DUMP2=$E2E_DIR/second.log
-DUMP1_PID= DUMP2_PID=
+DUMP1_PID= DUMP2_PID= HOLDER_PID=
 stop_dumps() {
     local status=$1
     e2e_stop_process "$DUMP1_PID"
     e2e_stop_process "$DUMP2_PID"
+    e2e_stop_process "$HOLDER_PID"
     [ "$status" -eq 0 ] || tail -n 5 "$DUMP1" "$DUMP2" >&2 2>/dev/null
 }
 trap 'status=$?; stop_dumps $status; e2e_teardown $status' EXIT
@@ -214,6 +215,29 @@ e2e_poll 5 has "$DUMP2" "90 40 64" || e2e_fail "the next note did not reach the 
 e2e_expect_eq "$(messages_of "$DUMP2")" "$(printf 'c0 00\n90 40 64')" "the returned aseqdump"
 e2e_expect_eq "$(messages_of "$DUMP1" | wc -l)" 48 "messages on the first aseqdump after the switch"
 e2e_expect_eq "$(grep -c 'has gone' "$E2E_DIR/velorin.err")" 1 "lines about the lost port"
+
+# Once more, while another client takes the old client number: the returning aseqdump gets a new one,
+# and the program still takes it for its port, not the first aseqdump, whose name is the same.
+e2e_log "following the second aseqdump under a new client number"
+e2e_stop_process "$DUMP2_PID"
+DUMP2_PID=
+e2e_poll 5 alsa_client_count_is aseqdump 1 || e2e_fail "the second aseqdump stayed on the sequencer"
+lost_twice() { [ "$(grep -c 'has gone' "$E2E_DIR/velorin.err")" -eq 2 ]; }
+e2e_poll 5 lost_twice || e2e_fail "no line said the second aseqdump had gone again"
+arecordmidi -p 14:0 "$E2E_DIR/holder.mid" 2>>"$E2E_DIR/dump.err" &
+HOLDER_PID=$!
+e2e_poll 10 alsa_client_present arecordmidi || e2e_fail "arecordmidi did not start"
+DUMP2=$E2E_DIR/second-renumbered.log
+E2E_DUMP=$DUMP2 start_aseqdump
+DUMP2_PID=$DUMP_PID
+DUMP_PID=
+renumbered=$(alsa_clients aseqdump | grep -vx "$first")
+[ "$renumbered" != "$second" ] || e2e_fail "the returning aseqdump got its old client number $second again"
+e2e_poll 3 has "$DUMP2" "c0 00" || e2e_fail "the aseqdump back as client $renumbered did not get the instrument"
+e2e_click $((PICTURE + 366)) $((PICTURE + 110)) # A
+e2e_poll 5 has "$DUMP2" "90 45 64" || e2e_fail "the next note did not reach the aseqdump back as client $renumbered"
+e2e_expect_eq "$(messages_of "$DUMP2")" "$(printf 'c0 00\n90 45 64')" "the aseqdump back under a new number"
+e2e_expect_eq "$(messages_of "$DUMP1" | wc -l)" 48 "messages on the first aseqdump after the second came back"
 e2e_close
 e2e_wait_exit
 e2e_expect_eq "$E2E_EXIT" 0 "exit code after following"
