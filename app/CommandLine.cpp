@@ -72,9 +72,6 @@ CommandLine parseCommandLine(int argc, char** argv) {
             result.action = CommandLine::Action::Version;
         } else if (argument == "--list-outputs") {
             result.action = CommandLine::Action::ListOutputs;
-        } else if (argument == probeOption) {
-            // How the program probes the ports again while it runs; not for users.
-            result.action = CommandLine::Action::ProbeOutputs;
         } else if (const ValueOption* option = valueOption(argument)) {
             std::string_view value;
             if (argument != option->name)

@@ -6,7 +6,7 @@
 // The program's own options. Everything else is left for Qt, which takes its own options (such as
 // -platform or -style); whatever Qt leaves over is then an error.
 struct CommandLine {
-    enum class Action { Run, Help, Version, ListOutputs, ProbeOutputs, Error };
+    enum class Action { Run, Help, Version, ListOutputs, Error };
 
     Action action = Action::Run;
     std::string output;    // --output PORT; empty for the automatic choice

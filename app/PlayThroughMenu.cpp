@@ -1,61 +1,42 @@
 #include "PlayThroughMenu.h"
 
 #include <QMenu>
-#include <QSocketNotifier>
-#include <QTimer>
 #include <QWidget>
+
+#include <system_error>
+#include <thread>
 
 namespace {
 
-// How long the menu waits for the probe before it opens without the services that have not answered:
-// long enough for a service that answers (tens of milliseconds), short enough not to be noticed. An
-// emulated machine, where starting the probe alone takes seconds, asks for a longer wait through
-// VELORIN_MENU_PATIENCE_MS; a probe that answers sooner still opens the menu at once.
-int patienceMs() {
-    static const int patience = [] {
-        bool valid = false;
-        const int ms = qEnvironmentVariableIntValue("VELORIN_MENU_PATIENCE_MS", &valid);
-        return valid && ms > 0 ? ms : 400;
-    }();
-    return patience;
-}
+// How long the menu waits for a JACK server: long enough for one that answers (tens of
+// milliseconds), short enough not to be noticed when it does not.
+constexpr std::chrono::milliseconds patience{400};
 
-// One running probe, watched by the event loop; it answers once, at its end or at the deadline.
-class ProbeWatch : public QObject {
-public:
-    ProbeWatch(QObject* context, std::function<void(PortList)> done)
-        : QObject(context)
-        , done_(std::move(done)) {
-        if (probe_.fd() >= 0) {
-            notifier_ = new QSocketNotifier(probe_.fd(), QSocketNotifier::Read, this);
-            connect(notifier_, &QSocketNotifier::activated, this, [this] {
-                if (probe_.readAvailable())
-                    answer();
-            });
-        }
-        QTimer::singleShot(probe_.fd() < 0 ? 0 : patienceMs(), this, [this] { answer(); });
-    }
+// Carries a list from the thread that made it to the event loop; its signal's queued connection is
+// gone, and the list dropped, when the receiver has gone first.
+class ListCarrier : public QObject {
+    Q_OBJECT
 
-private:
-    void answer() {
-        if (answered_)
-            return;
-        answered_ = true;
-        delete notifier_; // before the probe closes the pipe it watches
-        done_(probe_.finish());
-        deleteLater();
-    }
-
-    PortProbe probe_;
-    QSocketNotifier* notifier_ = nullptr;
-    std::function<void(PortList)> done_;
-    bool answered_ = false;
+signals:
+    void listed(const PortList& list);
 };
 
 } // namespace
 
-void ProbePortLister::list(QObject* context, std::function<void(PortList)> done) {
-    new ProbeWatch(context, std::move(done));
+void ServicePortLister::list(QObject* context, std::function<void(PortList)> done) {
+    auto* carrier = new ListCarrier;
+    QObject::connect(carrier, &ListCarrier::listed, context, std::move(done), Qt::QueuedConnection);
+    // It belongs to no thread's event loop, so the lister's thread may delete it.
+    carrier->moveToThread(nullptr);
+    try {
+        std::thread([carrier] {
+            emit carrier->listed(listAllPorts(patience));
+            delete carrier;
+        }).detach();
+    } catch (const std::system_error&) {
+        emit carrier->listed(listAllPorts(patience));
+        delete carrier;
+    }
 }
 
 PlayThroughMenu::PlayThroughMenu(QWidget* owner, std::function<OutputPlan()> current,
@@ -64,7 +45,7 @@ PlayThroughMenu::PlayThroughMenu(QWidget* owner, std::function<OutputPlan()> cur
     , owner_(owner)
     , current_(std::move(current))
     , pick_(std::move(pick))
-    , lister_(std::make_unique<ProbePortLister>()) {}
+    , lister_(std::make_unique<ServicePortLister>()) {}
 
 PlayThroughMenu::~PlayThroughMenu() = default;
 
@@ -100,3 +81,5 @@ void PlayThroughMenu::show(const PortList& list, const QPoint& where) {
     }
     menu_->popup(where);
 }
+
+#include "PlayThroughMenu.moc"

@@ -11,16 +11,16 @@
 class QMenu;
 class QWidget;
 
-// Lists the ports without holding up the window: each list comes from a new probe process, and the
-// answer arrives through the event loop. A service that does not answer within `patience` is left
-// out (the menu says so).
+// Lists the ports without holding up the window: the answer arrives through the event loop.
 class PortLister {
 public:
     virtual ~PortLister() = default;
     virtual void list(QObject* context, std::function<void(PortList)> done) = 0;
 };
 
-class ProbePortLister final : public PortLister {
+// Lists on a thread of its own; a JACK server that does not answer within 400 ms is left out (the menu
+// says so).
+class ServicePortLister final : public PortLister {
 public:
     void list(QObject* context, std::function<void(PortList)> done) override;
 };

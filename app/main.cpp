@@ -124,9 +124,6 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    case CommandLine::Action::ProbeOutputs:
-        writePortProbe(STDOUT_FILENO);
-        return 0;
     case CommandLine::Action::Run:
         break;
     }

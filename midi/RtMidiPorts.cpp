@@ -3,17 +3,11 @@
 #include "MidiOutput.h"
 #include "SoundLibraries.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <rtmidi/RtMidi.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
@@ -22,8 +16,6 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
@@ -230,96 +222,6 @@ std::unique_ptr<MidiOutput> openWith(RtMidi::Api api, std::optional<Client> clie
     return nullptr;
 }
 
-// The probe's answer travels through a pipe: for each service, a line for each port (the service, a
-// tab, the port's name), then "=" and the service's name once it has answered.
-void writeAll(int fd, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        written += static_cast<std::size_t>(n);
-    }
-}
-
-PortList parsePorts(const std::string& text) {
-    std::vector<OutputPort> listed;
-    std::vector<std::string> answered;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.starts_with('=')) {
-            answered.push_back(line.substr(1));
-        } else if (const auto tab = line.find('\t'); tab != std::string::npos) {
-            listed.push_back({line.substr(0, tab), line.substr(tab + 1)});
-        }
-    }
-    PortList result;
-    for (const RtMidi::Api api : probedApis) {
-        const std::string service = apiName(api);
-        if (std::find(answered.begin(), answered.end(), service) == answered.end()) {
-            result.silent.push_back(service);
-            continue;
-        }
-        for (const OutputPort& port : listed) {
-            if (port.api == service)
-                result.ports.push_back(port);
-        }
-    }
-    return result;
-}
-
-// Reads from `fd` into `text` until the end of the pipe or the deadline; true at the end of the pipe.
-bool readUntil(int fd, std::string& text, Clock::time_point deadline) {
-    for (;;) {
-        char buffer[4096];
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n == 0)
-            return true;
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN)
-            return true;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return false;
-        pollfd watched{fd, POLLIN, 0};
-        poll(&watched, 1, static_cast<int>(left));
-    }
-}
-
-// Probes that did not answer in time are left to end by themselves: killing a JACK client in the
-// middle of opening can leave libjack's shared metadata lock taken, which would hang every JACK client
-// on the machine. They are reaped once they have ended.
-std::mutex leftoverMutex;
-std::vector<pid_t> leftovers;
-
-void reapLeftovers() {
-    std::lock_guard lock(leftoverMutex);
-    std::erase_if(leftovers, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
-}
-
-// Ends a probe child: reaped when it has finished (its answer is complete), else left to finish.
-void endChild(int& child, int& fd, bool finished) {
-    if (fd >= 0)
-        close(fd);
-    if (child > 0 && finished) {
-        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    } else if (child > 0) {
-        std::lock_guard lock(leftoverMutex);
-        leftovers.push_back(child);
-    }
-    child = fd = -1;
-    reapLeftovers();
-}
-
 // Threads held up inside a service that did not answer in time.
 std::atomic<int> leftBehind{0};
 
@@ -374,6 +276,12 @@ std::optional<Answer> askWithin(RtMidi::Api api, Clock::time_point deadline) {
 
 class RtMidiListing final : public PortListing {
 public:
+    // A JACK server that does not answer within `patience` is left out: reported on stderr when
+    // `report`, always named in silent().
+    RtMidiListing(std::chrono::milliseconds patience, bool report)
+        : patience_(patience)
+        , report_(report) {}
+
     bool next(std::vector<OutputPort>& ports) override {
         if (asked_ == std::size(probedApis))
             return false;
@@ -381,9 +289,11 @@ public:
         // The ALSA sequencer is part of the kernel and answers as fast as the machine runs; a JACK
         // server is a process that may stop answering.
         std::optional<Answer> answer =
-            api == RtMidi::LINUX_ALSA ? askNow(api) : askWithin(api, Clock::now() + portProbeTime);
+            api == RtMidi::LINUX_ALSA ? askNow(api) : askWithin(api, Clock::now() + patience_);
         if (!answer) {
-            reportSilentServices({{}, {apiName(api)}});
+            silent_.push_back(apiName(api));
+            if (report_)
+                reportSilentServices({{}, {silent_.back()}}, patience_);
             return true;
         }
         for (const std::string& name : answer->names) {
@@ -408,77 +318,24 @@ public:
         return openWith(api, std::move(client), port);
     }
 
+    const std::vector<std::string>& silent() const { return silent_; }
+
 private:
+    std::chrono::milliseconds patience_;
+    bool report_;
     std::size_t asked_ = 0;
     std::vector<std::pair<RtMidi::Api, Client>> clients_;
+    std::vector<std::string> silent_;
 };
 
 } // namespace
 
-void writePortProbe(int fd) {
-    // A reader that gave up closes the pipe: the probe then still ends its clients properly.
-    signal(SIGPIPE, SIG_IGN);
-    for (const RtMidi::Api api : probedApis) {
-        // A service that is not there has answered too: it has no ports.
-        std::string text;
-        if (std::optional<Client> client = connect(api)) {
-            const unsigned int count = client->out->getPortCount();
-            for (unsigned int number = 0; number < count; ++number) {
-                const std::string name = client->out->getPortName(number);
-                if (!name.empty() && name.find('\n') == std::string::npos)
-                    text += apiName(api) + '\t' + name + '\n';
-            }
-        }
-        writeAll(fd, text + '=' + apiName(api) + '\n');
-    }
-}
-
-void reportSilentServices(const PortList& list) {
+void reportSilentServices(const PortList& list, std::chrono::milliseconds patience) {
     for (const std::string& service : list.silent) {
         std::fprintf(stderr,
                      "velorin: the %s MIDI service did not answer within %lld ms; its ports are left out\n",
-                     service.c_str(), static_cast<long long>(portProbeTime.count()));
+                     service.c_str(), static_cast<long long>(patience.count()));
     }
-}
-
-PortProbe::PortProbe() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    char program[] = "/proc/self/exe";
-    char option[64];
-    std::snprintf(option, sizeof option, "%s", probeOption);
-    char* arguments[] = {program, option, nullptr};
-    pid_t child = -1;
-    const int failed = posix_spawn(&child, program, &actions, nullptr, arguments, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (failed != 0) {
-        close(fds[0]);
-        return;
-    }
-    fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    pipe_ = fds[0];
-    child_ = child;
-}
-
-PortProbe::~PortProbe() {
-    endChild(child_, pipe_, finished_);
-}
-
-bool PortProbe::readAvailable() {
-    if (pipe_ >= 0 && !finished_)
-        finished_ = readUntil(pipe_, text_, Clock::now());
-    return pipe_ < 0 || finished_;
-}
-
-PortList PortProbe::finish() {
-    endChild(child_, pipe_, finished_);
-    return parsePorts(text_);
 }
 
 std::unique_ptr<MidiOutput> openRtMidiPort(const OutputPort& port) {
@@ -490,7 +347,16 @@ std::unique_ptr<MidiOutput> openRtMidiPort(const OutputPort& port) {
 }
 
 std::unique_ptr<PortListing> listRtMidiPorts() {
-    return std::make_unique<RtMidiListing>();
+    return std::make_unique<RtMidiListing>(portProbeTime, true);
+}
+
+PortList listAllPorts(std::chrono::milliseconds patience) {
+    RtMidiListing listing(patience, false);
+    PortList list;
+    while (listing.next(list.ports)) {
+    }
+    list.silent = listing.silent();
+    return list;
 }
 
 bool servicesLeftBehind() {

@@ -21,8 +21,8 @@ struct PortList {
 // How long a probe may take before it is given up. A service that answers takes milliseconds.
 inline constexpr std::chrono::milliseconds portProbeTime{2000};
 
-// One line on stderr for each service that did not answer.
-void reportSilentServices(const PortList& list);
+// One line on stderr for each service that did not answer within `patience`.
+void reportSilentServices(const PortList& list, std::chrono::milliseconds patience);
 
 // The output ports that RtMidi can reach, listed in this process. Probing never throws, never starts
 // a JACK server and keeps the libraries' own error chatter off stderr. A JACK server is asked on a
@@ -32,40 +32,14 @@ void reportSilentServices(const PortList& list);
 // does not connect to JACK at all.
 std::unique_ptr<PortListing> listRtMidiPorts();
 
+// Every service's ports, listed as listRtMidiPorts() lists them but with `patience` for a JACK server;
+// one that does not answer is named in the list's silent services, not reported.
+PortList listAllPorts(std::chrono::milliseconds patience);
+
 // True while a thread is held up inside a MIDI service that did not answer. The process must then
 // end with _exit(): its static objects (the services' libraries' among them) cannot be destroyed
 // under that thread.
 bool servicesLeftBehind();
-
-// A probe started later, when threads exist: the program runs itself with probeOption in a new
-// process, so nothing of this process's state is copied into the probe. Its pipe can be watched
-// for readability (an event loop's socket notifier) while the probe runs.
-class PortProbe {
-public:
-    PortProbe();
-    ~PortProbe();
-    PortProbe(const PortProbe&) = delete;
-    PortProbe& operator=(const PortProbe&) = delete;
-
-    int fd() const { return pipe_; }
-    // Reads what has arrived without waiting; true once the probe has finished.
-    bool readAvailable();
-    // The answer so far; services that had not answered are listed as silent. Ends the probe.
-    PortList finish();
-
-private:
-    int pipe_ = -1;
-    int child_ = -1;
-    bool finished_ = false;
-    std::string text_;
-};
-
-// The option that makes the program print the probe's answer on stdout and end (what PortProbe runs).
-inline constexpr const char* probeOption = "--probe-outputs";
-
-// The probe itself, in this process, written to `fd` in the form PortProbe reads: each service's
-// ports, then a line that says the service has answered.
-void writePortProbe(int fd);
 
 // Opens `port` in this process; null, with one line on stderr, when it cannot be opened.
 std::unique_ptr<MidiOutput> openRtMidiPort(const OutputPort& port);

@@ -166,9 +166,7 @@ e2e_expect_eq "$list" "0  ALSA  Midi Through:Midi Through Port-0 14:0
 2  ALSA  aseqdump:aseqdump $second:0
 3  built-in  General MIDI synthesizer" "--list-outputs with two aseqdump clients"
 
-# The menu lists the ports of a probe process, which takes seconds to start in here: the menu may
-# wait for it longer than its usual fraction of a second.
-VELORIN_MENU_PATIENCE_MS=$((2000 * E2E_TIME_FACTOR)) e2e_start_velorin
+e2e_start_velorin
 E2E_DUMP=$DUMP1 wait_subscriptions 1
 e2e_click $((PICTURE + 290)) $((PICTURE + 110)) # middle C, on the first aseqdump
 e2e_poll 5 has "$DUMP1" "90 3c 64" || e2e_fail "the note did not reach the first aseqdump"
