@@ -1,6 +1,7 @@
 #include "RealPacer.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 
 #include <sys/prctl.h>
 
@@ -33,6 +34,9 @@ void RealPacer::pause(int milliseconds) {
     // stretch the pause when the sleep resumes, and wall-clock changes do not move it.
     const timespec deadline{static_cast<time_t>(deadline_ / nanosecondsPerSecond),
                             static_cast<long>(deadline_ % nanosecondsPerSecond)};
+    // What the step changed on screen (the readouts) is painted now, inside the pause, instead of in
+    // the pump after it, where it would hold up the next note. Input still waits for the pump.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
 }
