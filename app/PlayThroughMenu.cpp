@@ -28,14 +28,14 @@ void ServicePortLister::list(QObject* context, std::function<void(PortList)> don
     QObject::connect(carrier, &ListCarrier::listed, context, std::move(done), Qt::QueuedConnection);
     // It belongs to no thread's event loop, so the lister's thread may delete it.
     carrier->moveToThread(nullptr);
-    try {
-        std::thread([carrier] {
-            emit carrier->listed(listAllPorts(patience));
-            delete carrier;
-        }).detach();
-    } catch (const std::system_error&) {
+    const auto work = [carrier] {
         emit carrier->listed(listAllPorts(patience));
         delete carrier;
+    };
+    try {
+        std::thread(work).detach();
+    } catch (const std::system_error&) {
+        work(); // no thread to spare: listed here, the answer still comes through the event loop
     }
 }
 

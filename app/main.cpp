@@ -89,8 +89,8 @@ bool closeOutputs(OutputSwitch& outputs) {
     return outputs.close(std::chrono::steady_clock::now() + closeTime) && !servicesLeftBehind();
 }
 
-// Ends the program with `status`; after closeOutputs() said a thread is stuck, without destroying
-// what that thread may still use.
+// Ends the program with `status`; when `closed` is false (a thread is still stuck in a service),
+// without destroying what that thread may still use.
 int endWith(bool closed, int status) {
     if (!closed) {
         std::fflush(nullptr);
@@ -113,16 +113,10 @@ int main(int argc, char** argv) {
         std::printf("velorin %s\n", VELORIN_VERSION);
         return 0;
     case CommandLine::Action::ListOutputs: {
-        std::vector<OutputPort> ports;
-        const std::unique_ptr<PortListing> listing = listRtMidiPorts();
-        while (listing->next(ports)) {
-        }
-        std::fputs(formatOutputList(outputList(ports)).c_str(), stdout);
-        if (servicesLeftBehind()) {
-            std::fflush(nullptr);
-            _exit(0);
-        }
-        return 0;
+        const PortList list = listAllPorts(portProbeTime);
+        reportSilentServices(list, portProbeTime);
+        std::fputs(formatOutputList(outputList(list.ports)).c_str(), stdout);
+        return endWith(!servicesLeftBehind(), 0);
     }
     case CommandLine::Action::Run:
         break;
