@@ -82,9 +82,12 @@ void MidiFileWriter::State::run() {
     for (;;) {
         wake.wait_for(lock, flushInterval, [this] { return stopping; });
         const bool last = stopping;
+        // After a failed write nothing more goes in, not even what was recorded while it failed: a
+        // later, smaller batch could fit again and leave a gap in the middle of the file.
+        const bool writing = !failed;
         batch.swap(queue);
         lock.unlock();
-        const bool written = batch.empty() || write(batch);
+        const bool written = !writing || batch.empty() || write(batch);
         batch.clear();
         lock.lock();
         if (!written)
