@@ -132,6 +132,9 @@ bool OutputSwitch::close(std::chrono::steady_clock::time_point deadline) {
 }
 
 bool OutputSwitch::waitUntilIdle(std::chrono::steady_clock::time_point deadline) const {
+    for (const auto& retired : retired_)
+        if (!retired->waitUntilIdle(deadline))
+            return false;
     return !lane_ || lane_->waitUntilIdle(deadline);
 }
 

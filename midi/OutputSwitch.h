@@ -58,7 +58,8 @@ public:
     // not (a service that does not answer) are abandoned and end with the process.
     bool close(std::chrono::steady_clock::time_point deadline);
 
-    // Waits until the current output is open (or failed) and has sent what was queued. For tests.
+    // Waits until the current output is open (or failed) and it and the outputs switched away from
+    // have sent what was queued (the note-offs that quiet an old output included). For tests.
     bool waitUntilIdle(std::chrono::steady_clock::time_point deadline) const;
 
     // A MidiOutput that hands everything to this switch, for the device registry to own.

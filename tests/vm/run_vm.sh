@@ -21,7 +21,7 @@ fail() {
     exit 1
 }
 
-for tool in qemu-system-x86_64 busybox cpio gzip modprobe aseqdump aconnect stdbuf timeout Xvfb xdotool; do
+for tool in qemu-system-x86_64 busybox cpio gzip modprobe aseqdump stdbuf timeout Xvfb xdotool; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (run ./dev test)"
 done
 [ -f "$test_script" ] || fail "no test script $test_script"

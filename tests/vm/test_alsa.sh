@@ -6,10 +6,12 @@
 # and no JACK server is started.
 source "$(dirname "$0")/../e2e/harness.sh"
 
-for tool in aseqdump aconnect stdbuf; do
+for tool in aseqdump stdbuf; do
     command -v "$tool" >/dev/null || e2e_fail "$tool is not installed (run ./dev test)"
 done
 [ -c /dev/snd/seq ] || e2e_fail "the machine has no ALSA sequencer (/dev/snd/seq)"
+SEQ_CLIENTS=/proc/asound/seq/clients
+[ -r "$SEQ_CLIENTS" ] || e2e_fail "the sequencer does not list its clients in $SEQ_CLIENTS"
 
 # aseqdump's events as the MIDI bytes that were sent, one message a line like "90 3c 64"; the
 # sequencer's own notices (from client 0) are left out, any other event shows up as unexpected.
@@ -28,8 +30,10 @@ e2e_messages() {
     }' "$E2E_DUMP"
 }
 
-# The numbers of the clients called NAME, in ascending order.
-alsa_clients() { aconnect -o 2>/dev/null | sed -n "s/^client \([0-9]*\): '$1'.*/\1/p"; }
+# The numbers of the clients called NAME, in ascending order. Read from the kernel's own list: a tool
+# such as aconnect is a client itself while it runs, and would take the lowest free client number
+# from under a client starting at that moment.
+alsa_clients() { sed -n "s/^Client *\([0-9]*\) : \"$1\".*/\1/p" "$SEQ_CLIENTS"; }
 alsa_client() { alsa_clients "$1" | head -n 1; }
 alsa_client_count_is() { [ "$(alsa_clients "$1" | wc -l)" -eq "$2" ]; }
 alsa_client_present() { [ -n "$(alsa_client "$1")" ]; }
@@ -225,6 +229,7 @@ e2e_poll 5 lost_twice || e2e_fail "no line said the second aseqdump had gone aga
 arecordmidi -p 14:0 "$E2E_DIR/holder.mid" 2>>"$E2E_DIR/dump.err" &
 HOLDER_PID=$!
 e2e_poll 10 alsa_client_present arecordmidi || e2e_fail "arecordmidi did not start"
+e2e_expect_eq "$(alsa_client arecordmidi)" "$second" "the client number arecordmidi took"
 DUMP2=$E2E_DIR/second-renumbered.log
 E2E_DUMP=$DUMP2 start_aseqdump
 DUMP2_PID=$DUMP_PID
