@@ -1,5 +1,6 @@
 #include "FluidSynthOutput.h"
 
+#include "PulseAudioStream.h"
 #include "RealTimeWavFile.h"
 #include "SynthLibraries.h"
 #include "SynthRenderer.h"
@@ -17,9 +18,13 @@ namespace {
 // 256 frames x 2 periods at 48 kHz: about 11 ms from a message to the speaker.
 constexpr int periodSize = 256;
 constexpr int periods = 2;
+// PulseAudio is given the same 11 ms in chunks of 128 frames. FluidSynth's own PulseAudio driver would
+// queue a single period, 5.3 ms, which a busy machine's scheduling empties: the sound breaks up.
+constexpr std::size_t pulseChunk = 128;
 
-// PulseAudio also reaches PipeWire; JACK only when a server runs (libjack is told never to start one).
-constexpr std::array<const char*, 3> audioDrivers{"pulseaudio", "jack", "alsa"};
+// Tried when no PulseAudio server (nor PipeWire's) takes the stream; JACK only when a server runs
+// (libjack is told never to start one).
+constexpr std::array<const char*, 2> audioDrivers{"jack", "alsa"};
 
 void report(const std::string& line) {
     std::fprintf(stderr, "velorin: %s\n", line.c_str());
@@ -37,25 +42,35 @@ int renderToDevice(void* renderer, int frames, int, float*[], int outputs, float
     return FLUID_OK;
 }
 
-fluid_audio_driver_t* openAudioDevice(SynthRenderer& renderer) {
-    fluid_settings_t* settings = renderer.settings();
-    for (const char* driver : audioDrivers) {
-        fluid_settings_setstr(settings, "audio.driver", driver);
-        if (fluid_audio_driver_t* opened = new_fluid_audio_driver2(settings, renderToDevice, &renderer))
-            return opened;
-    }
-    report("no audio output could be opened (PulseAudio, JACK, ALSA), the built-in synthesizer stays silent");
-    return nullptr;
-}
-
 } // namespace
 
 struct FluidSynthOutput::Engine {
     // Declared in the order of creation, so they are deleted in reverse: the outputs first.
     std::unique_ptr<SynthRenderer> renderer;
     std::unique_ptr<fluid_audio_driver_t, Deleter<delete_fluid_audio_driver>> driver;
+    std::unique_ptr<PulseAudioStream> pulse;
     std::unique_ptr<RealTimeWavFile> file;
+
+    void openAudioDevice();
 };
+
+void FluidSynthOutput::Engine::openAudioDevice() {
+    pulse = std::make_unique<PulseAudioStream>(
+        SynthRenderer::sampleRate, std::size_t(periodSize * periods), pulseChunk,
+        [this](float* left, float* right, std::size_t frames) { renderer->render(left, right, frames); },
+        [this] { return renderer->resting(); });
+    if (pulse->isOpen())
+        return;
+    pulse.reset();
+    fluid_settings_t* settings = renderer->settings();
+    for (const char* name : audioDrivers) {
+        fluid_settings_setstr(settings, "audio.driver", name);
+        driver.reset(new_fluid_audio_driver2(settings, renderToDevice, renderer.get()));
+        if (driver)
+            return;
+    }
+    report("no audio output could be opened (PulseAudio, JACK, ALSA), the built-in synthesizer stays silent");
+}
 
 FluidSynthOutput::FluidSynthOutput(const SynthOptions& options)
     : engine_(std::make_unique<Engine>()) {
@@ -80,15 +95,15 @@ FluidSynthOutput::FluidSynthOutput(const SynthOptions& options)
     fluid_settings_setint(settings, "audio.periods", periods);
     fluid_settings_setstr(settings, "audio.jack.id", "velorin");
     fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
-    // The role is set in the environment by prepareSoundLibraries(), before any thread runs.
-    fluid_settings_setstr(settings, "audio.pulseaudio.media-role", "");
-    engine_->driver.reset(openAudioDevice(renderer));
+    engine_->openAudioDevice();
 }
 
 FluidSynthOutput::~FluidSynthOutput() = default;
 
 bool FluidSynthOutput::send(std::span<const std::uint8_t> message) {
     engine_->renderer->play(message);
+    if (engine_->pulse)
+        engine_->pulse->wake();
     return true;
 }
 

@@ -15,8 +15,8 @@ void quietJack(const char*) {}
 void prepareSoundLibraries() {
     static const bool done = [] {
         setenv("JACK_NO_START_SERVER", "1", 1);
-        // The built-in synthesizer would set this itself while opening PulseAudio, on whatever thread
-        // opens it.
+        // libpulse reads a client's properties from the environment; set here, before any thread runs,
+        // so that the desktop files the built-in synthesizer's stream under music.
         setenv("PULSE_PROP_media.role", "music", 0);
         snd_lib_error_set_handler(quietAlsa);
         jack_set_error_function(quietJack);

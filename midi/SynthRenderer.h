@@ -36,7 +36,7 @@ public:
     // no voice has sounded for restFrames and the output has died away below the limiter's reach
     // (restLevel), it is silence without asking the synthesizer, until the next message.
     void render(float* left, float* right, std::size_t frames);
-    // True while render() rests. For tests.
+    // True while render() rests: an output may stop asking for sound until the next message.
     bool resting() const { return restedAt_ == messages_.load(std::memory_order_acquire); }
     // The same, without the limiter: the synthesizer's own mix.
     void renderUnlimited(float* left, float* right, std::size_t frames);

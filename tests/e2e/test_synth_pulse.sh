@@ -1,7 +1,8 @@
 # The built-in synthesizer through PulseAudio, the way most desktops hear it: a private PulseAudio
 # server with a null sink, no other MIDI output and no JACK server, so velorin chooses its synthesizer
-# by itself and plays into the sink. parec on the sink's monitor hears note 69 at 440 Hz. Killing the
-# server leaves the program working, and it closes normally with exit code 0.
+# by itself and plays into the sink. parec on the sink's monitor hears note 69 at 440 Hz, and again once
+# the silence after it has put the stream to sleep. Killing the server leaves the program working, and
+# it closes normally with exit code 0.
 source "$(dirname "$0")/harness.sh"
 source "$(dirname "$0")/synth.sh"
 for tool in pulseaudio parec pactl; do
@@ -31,13 +32,38 @@ REC=$E2E_DIR/heard.wav
 parec -d cap.monitor --rate=48000 --channels=2 --format=s16le --file-format=wav "$REC" 9>&- &
 parec=$!
 sleep 0.5
+# The thread that writes to the server, and how often it has waited: hundreds of times a second while
+# it writes, not at all while it sleeps.
+stream_waits() {
+    local task
+    for task in /proc/"$VELORIN_PID"/task/*; do
+        [ "$(cat "$task/comm" 2>/dev/null)" = velorin-pulse ] || continue
+        awk '$1 == "voluntary_ctxt_switches:" { print $2 }' "$task/status"
+        return
+    done
+}
+stream_sleeps() {
+    local before
+    before=$(stream_waits)
+    sleep 0.3
+    [ -n "$before" ] && [ "$(stream_waits)" = "$before" ]
+}
 e2e_click "${A4[@]}"
 sleep 1
+stream_sleeps && e2e_fail "the stream to the server did not write while a note sounded"
+e2e_click "${ALL_QUIET[@]}"
+# Once the sound has died away the stream stops writing, and the next note must wake it.
+e2e_poll 15 stream_sleeps || e2e_fail "the stream to the server went on writing after the sound had stopped"
+e2e_click "${A4[@]}"
+sleep 0.8
 e2e_click "${ALL_QUIET[@]}"
 sleep 0.3
 kill -INT "$parec"
 e2e_wait_gone "$parec" 5 || e2e_fail "parec did not stop"
-WAV=$REC expect_near "$(WAV=$REC wav_measure "$(WAV=$REC wav_onset 0)" 0.5 fundamental)" 440 0.01 "note 69 heard at the sink"
+first=$(WAV=$REC wav_onset 0)
+WAV=$REC expect_near "$(WAV=$REC wav_measure "$first" 0.5 fundamental)" 440 0.01 "note 69 heard at the sink"
+again=$(WAV=$REC wav_onset "$(awk -v t="$first" 'BEGIN { print t + 2 }')")
+WAV=$REC expect_near "$(WAV=$REC wav_measure "$again" 0.5 fundamental)" 440 0.01 "note 69 heard again after a silence"
 
 stop_pulse
 sleep 0.5
