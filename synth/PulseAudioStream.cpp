@@ -25,16 +25,16 @@ PulseAudioStream::PulseAudioStream(int sampleRate, std::size_t bufferFrames, std
     : chunkFrames_(chunkFrames)
     , render_(std::move(render))
     , resting_(std::move(resting)) {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(sampleRate), 2};
-    const auto bytes = [&spec](std::size_t frames) {
-        return static_cast<std::uint32_t>(frames * pa_frame_size(&spec));
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(sampleRate), 2};
+    const auto bytes = [&format](std::size_t frames) {
+        return static_cast<std::uint32_t>(frames * pa_frame_size(&format));
     };
     // The server asks for more whenever a chunk's room is free; playback starts once the queue is full.
     const pa_buffer_attr buffer{static_cast<std::uint32_t>(-1), bytes(bufferFrames),
                                 static_cast<std::uint32_t>(-1), bytes(chunkFrames),
                                 static_cast<std::uint32_t>(-1)};
     server_.reset(pa_simple_new(nullptr, "Velorin", PA_STREAM_PLAYBACK, nullptr, "built-in synthesizer",
-                                &spec, nullptr, &buffer, nullptr));
+                                &format, nullptr, &buffer, nullptr));
     if (server_)
         thread_ = std::jthread([this](std::stop_token stop) { play(stop); });
 }
