@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <numbers>
+#include <span>
 
 namespace {
 
@@ -22,6 +23,12 @@ Segment segment(const Wav& wav, double start, double duration) {
                                        wav.mix.size());
     };
     return {clip(start), clip(start + duration)};
+}
+
+// Each frame's loudest channel over the span.
+std::span<const float> framePeaks(const Wav& wav, double start, double duration) {
+    const Segment part = segment(wav, start, duration);
+    return std::span<const float>(wav.peak).subspan(part.begin, std::max(part.begin, part.end) - part.begin);
 }
 
 double decibels(double amplitude) {
@@ -137,10 +144,15 @@ std::string wavHeaderProblem(const std::string& path) {
 }
 
 double peakDb(const Wav& wav, double start, double duration) {
-    const Segment part = segment(wav, start, duration);
-    const auto begin = wav.peak.begin() + static_cast<std::ptrdiff_t>(part.begin);
-    const auto end = wav.peak.begin() + static_cast<std::ptrdiff_t>(part.end);
-    return decibels(begin == end ? 0.0 : *std::max_element(begin, end));
+    const std::span<const float> peaks = framePeaks(wav, start, duration);
+    return decibels(peaks.empty() ? 0.0 : *std::ranges::max_element(peaks));
+}
+
+std::size_t framesAtPeak(const Wav& wav, double start, double duration) {
+    const std::span<const float> peaks = framePeaks(wav, start, duration);
+    return peaks.empty()
+               ? 0
+               : static_cast<std::size_t>(std::ranges::count(peaks, *std::ranges::max_element(peaks)));
 }
 
 double fundamentalFrequency(const Wav& wav, double start, double duration) {

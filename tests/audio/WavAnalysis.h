@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ std::string wavHeaderProblem(const std::string& path);
 
 // Measures over [start, start + duration) in seconds, clipped to the file.
 double peakDb(const Wav& wav, double start, double duration);
+// How many frames reach the peak. A held chord's top, rounded to 16 bits, spans a sample or a few; a
+// clamp or a limiter that stops every peak at one level puts more than a dozen there.
+std::size_t framesAtPeak(const Wav& wav, double start, double duration);
 // The fundamental between 100 and 2000 Hz, to a fraction of a hertz: the strongest frequency, or
 // the lowest of its integer fractions that is within 10 dB of it (a piano's middle C is strongest
 // at its second harmonic).

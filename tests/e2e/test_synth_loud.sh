@@ -1,11 +1,12 @@
 # Many held notes through the real window: in "Move" mode a sweep along row 110 of the picture, left
 # to right in about 2 s, holds all 47 notes (the keyboard sends no note-off). With each sustained
-# instrument the built-in synthesizer's WAV file stays below full scale: peak at most -0.5 dBFS and no
-# run of equal samples at the peak (sox's flat factor 0). Prints one row per instrument: peak, RMS,
-# flat factor, and how many samples reach the peak.
+# instrument the built-in synthesizer's WAV file stays below full scale, peak at most -0.5 dBFS, and
+# its peaks keep their own levels: at most 8 frames reach the peak. The sound's own top, rounded to
+# 16 bits, takes 1 to 3 frames (a low note's top can span 3 equal samples); a clamp at the ceiling
+# puts thousands of frames there, a limiter that stops every peak at one level more than a dozen.
+# Prints one row per instrument: peak, and how many frames reach it.
 source "$(dirname "$0")/harness.sh"
 source "$(dirname "$0")/synth.sh"
-command -v sox >/dev/null || e2e_fail "sox is not installed (run ./dev test)"
 
 MOVE=(650 128)
 # One xdotool run: 105 steps of 5 pixels over the picture's row 110, 19 ms apart.
@@ -49,18 +50,17 @@ e2e_wait_exit
 e2e_expect_eq "$E2E_EXIT" 0 "exit code"
 e2e_expect_eq "$("$WAV_PROBE" header "$WAV")" ok "WAV header"
 
-printf '| %-22s | %10s | %10s | %11s | %15s |\n' instrument "peak dBFS" "RMS dBFS" "flat factor" "samples at peak"
+printf '| %-22s | %10s | %14s |\n' instrument "peak dBFS" "frames at peak"
 for row in "${spans[@]}"; do
     name=${row%%|*}
     read -r start end <<<"${row#*|}"
-    stats=$(sox "$WAV" -n trim "$start" "=$end" stats 2>&1)
-    # value NAME: the "Overall" column of sox's line NAME.
-    value() { awk -v key="$1" 'index($0, key) == 1 { print $(split(key, words, " ") + 1); exit }' <<<"$stats"; }
-    peak=$(value "Pk lev dB") rms=$(value "RMS lev dB") flat=$(value "Flat factor") count=$(value "Pk count")
-    printf '| %-22s | %10s | %10s | %11s | %15s |\n' "$name" "$peak" "$rms" "$flat" "$count"
+    stats=$("$WAV_PROBE" peak "$WAV" "$start" "$(awk -v s="$start" -v e="$end" 'BEGIN { print e - s }')")
+    peak=$(awk '$1 == "peak_db" { print $2 }' <<<"$stats")
+    frames=$(awk '$1 == "frames_at_peak" { print $2 }' <<<"$stats")
+    printf '| %-22s | %10s | %14s |\n' "$name" "$peak" "$frames"
     awk -v p="$peak" 'BEGIN { exit !(p > -30) }' || e2e_fail "$name: the sweep is nearly silent ($peak dBFS)"
     [ "$name" = "Acoustic grand piano" ] && continue
     awk -v p="$peak" 'BEGIN { exit !(p <= -0.5) }' || e2e_fail "$name: peak $peak dBFS, above -0.5 dBFS"
-    awk -v f="$flat" 'BEGIN { exit !(f == 0) }' || e2e_fail "$name: flat factor $flat, not 0"
+    [ "$frames" -le 8 ] || e2e_fail "$name: $frames frames stand at the peak, more than 8"
 done
 echo "PASS"
