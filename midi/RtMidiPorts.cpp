@@ -1,5 +1,6 @@
 #include "RtMidiPorts.h"
 
+#include "JackMidiClient.h"
 #include "MidiOutput.h"
 #include "SoundLibraries.h"
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <span>
 #include <sstream>
 #include <string_view>
 #include <system_error>
@@ -44,38 +46,84 @@ private:
 
 constexpr RtMidi::Api probedApis[] = {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK};
 
-bool compiledIn(RtMidi::Api api) {
-    std::vector<RtMidi::Api> compiled;
-    RtMidi::getCompiledApi(compiled);
-    return std::find(compiled.begin(), compiled.end(), api) != compiled.end();
-}
-
 std::string apiName(RtMidi::Api api) {
     return RtMidi::getApiDisplayName(api);
 }
 
-// A client of one API with its error slot, or null when the API is not available here.
-struct Client {
-    std::unique_ptr<RtMidiOut> out;
-    std::unique_ptr<std::string> lastError = std::make_unique<std::string>();
+// A client of one MIDI service with one port of ours, which it connects to one destination at a time.
+class Client {
+public:
+    virtual ~Client() = default;
+    // The destinations listed now; none once the service has gone.
+    virtual std::vector<std::string> names() const = 0;
+    // Connects our port to the destination called `name` in place of the one before; empty when that
+    // worked, else why not.
+    virtual std::string connectTo(const std::string& name) = 0;
+    virtual bool send(std::span<const std::uint8_t> message) = 0;
 
-    // The number of the port called `name` now, or nothing when it is not there.
-    std::optional<unsigned int> find(const std::string& name) const {
-        const unsigned int count = out->getPortCount();
-        for (unsigned int number = 0; number < count; ++number) {
-            if (out->getPortName(number) == name)
-                return number;
-        }
-        return std::nullopt;
+    bool lists(const std::string& name) const {
+        const std::vector<std::string> listed = names();
+        return std::find(listed.begin(), listed.end(), name) != listed.end();
+    }
+};
+
+// The ALSA sequencer through RtMidi, whose errors land in lastError_ instead of being thrown.
+class AlsaClient final : public Client {
+public:
+    explicit AlsaClient(std::unique_ptr<RtMidiOut> out)
+        : out_(std::move(out)) {
+        out_->setErrorCallback(keepError, &lastError_);
     }
 
-    std::vector<std::string> names() const {
+    std::vector<std::string> names() const override {
         std::vector<std::string> listed;
-        const unsigned int count = out->getPortCount();
+        const unsigned int count = out_->getPortCount();
         for (unsigned int number = 0; number < count; ++number)
-            listed.push_back(out->getPortName(number));
+            listed.push_back(out_->getPortName(number));
         return listed;
     }
+
+    std::string connectTo(const std::string& name) override {
+        const std::vector<std::string> listed = names();
+        const auto found = std::find(listed.begin(), listed.end(), name);
+        if (found == listed.end())
+            return "the port has gone";
+        if (out_->isPortOpen())
+            out_->closePort();
+        lastError_.clear();
+        out_->openPort(static_cast<unsigned int>(found - listed.begin()), "out");
+        if (lastError_.empty() && out_->isPortOpen())
+            return {};
+        return lastError_.empty() ? "the port did not open" : lastError_;
+    }
+
+    bool send(std::span<const std::uint8_t> message) override {
+        lastError_.clear();
+        out_->sendMessage(message.data(), message.size());
+        return lastError_.empty();
+    }
+
+private:
+    std::unique_ptr<RtMidiOut> out_;
+    std::string lastError_;
+};
+
+// A JACK server through a client of our own: RtMidi's JACK output frees its message buffer while
+// its process callback may still be reading it, which crashed the program now and then as it
+// closed an output.
+class JackClient final : public Client {
+public:
+    explicit JackClient(std::unique_ptr<JackMidiClient> jack)
+        : jack_(std::move(jack)) {}
+
+    std::vector<std::string> names() const override { return jack_->destinations(); }
+    std::string connectTo(const std::string& name) override {
+        return lists(name) ? jack_->connectTo(name) : "the port has gone";
+    }
+    bool send(std::span<const std::uint8_t> message) override { return jack_->send(message); }
+
+private:
+    std::unique_ptr<JackMidiClient> jack_;
 };
 
 // An ALSA port's name ends in its client and port numbers ("aseqdump:aseqdump 129:0"), and a client
@@ -88,63 +136,50 @@ std::string_view withoutAddress(RtMidi::Api api, std::string_view name) {
 
 // Without the sequencer's device there is nothing to find, and asking ALSA would first read its whole
 // configuration and load the plugins it names (PulseAudio's among them), tens of milliseconds of a start.
-bool available(RtMidi::Api api) {
-    return compiledIn(api) && (api != RtMidi::LINUX_ALSA || access("/dev/snd/seq", R_OK | W_OK) == 0);
+bool alsaAvailable() {
+    std::vector<RtMidi::Api> compiled;
+    RtMidi::getCompiledApi(compiled);
+    return std::find(compiled.begin(), compiled.end(), RtMidi::LINUX_ALSA) != compiled.end() &&
+           access("/dev/snd/seq", R_OK | W_OK) == 0;
 }
 
-std::optional<Client> connect(RtMidi::Api api) {
+// A client of `api`, or null when the service is not available here.
+std::unique_ptr<Client> connect(RtMidi::Api api) {
     prepareSoundLibraries();
-    if (!available(api))
-        return std::nullopt;
-    Client client;
+    if (api == RtMidi::UNIX_JACK) {
+        std::unique_ptr<JackMidiClient> jack = JackMidiClient::connect("velorin");
+        return jack ? std::make_unique<JackClient>(std::move(jack)) : nullptr;
+    }
+    if (api != RtMidi::LINUX_ALSA || !alsaAvailable())
+        return nullptr;
     try {
         SilencedCerr silenced;
-        client.out = std::make_unique<RtMidiOut>(api, "velorin");
-        client.out->setErrorCallback(keepError, client.lastError.get());
+        return std::make_unique<AlsaClient>(std::make_unique<RtMidiOut>(api, "velorin"));
     } catch (const RtMidiError&) {
-        return std::nullopt;
+        return nullptr;
     }
-    return client;
-}
-
-// Connects a client to the port called `name`; empty when that worked, else why not.
-std::string openPort(Client& client, const std::string& name) {
-    const std::optional<unsigned int> number = client.find(name);
-    if (!number)
-        return "the port has gone";
-    client.lastError->clear();
-    client.out->openPort(*number, "out");
-    if (client.lastError->empty() && client.out->isPortOpen())
-        return {};
-    return client.lastError->empty() ? "the port did not open" : *client.lastError;
 }
 
 // A port of ALSA or JACK. When the port goes away (its program quits, its server stops) the output
 // notices it at the next watch() and reconnects once a port of the same name is back, with a new
 // client when the old one lost its server.
-class RtMidiOutput final : public MidiOutput {
+class PortOutput final : public MidiOutput {
 public:
-    RtMidiOutput(RtMidi::Api api, Client client, std::string port)
+    PortOutput(RtMidi::Api api, std::unique_ptr<Client> client, std::string port)
         : api_(api)
         , client_(std::move(client))
         , port_(std::move(port)) {}
 
     // While the destination is away messages still go to the program's own port, where whatever is
     // connected to it by hand (a patchbay, another receiver) still gets them.
-    bool send(std::span<const std::uint8_t> message) override {
-        if (!client_)
-            return false;
-        client_->lastError->clear();
-        client_->out->sendMessage(message.data(), message.size());
-        return client_->lastError->empty();
-    }
+    bool send(std::span<const std::uint8_t> message) override { return client_ && client_->send(message); }
 
     std::string name() const override { return apiName(api_) + " " + port_; }
 
     Presence watch() override {
         dropDeadClient();
         if (!lost_) {
-            if (client_ && client_->find(port_))
+            if (client_ && client_->lists(port_))
                 return Presence::Unchanged;
             lost_ = true;
             // The ports of the same name still there when ours went (another copy of the same
@@ -163,14 +198,14 @@ private:
     // same name runs; it is closed before a new client connects, as libjack's shared state of the
     // process goes with it.
     void dropDeadClient() {
-        if (client_ && api_ == RtMidi::UNIX_JACK && client_->out->getPortCount() == 0)
+        if (client_ && api_ == RtMidi::UNIX_JACK && client_->names().empty())
             client_.reset();
     }
 
     // The port's own name, or a port of the same name under new numbers that was not there when
     // the port went.
     std::optional<std::string> returned() const {
-        if (client_->find(port_))
+        if (client_->lists(port_))
             return port_;
         for (const std::string& name : client_->names()) {
             if (withoutAddress(api_, name) == withoutAddress(api_, port_) &&
@@ -185,21 +220,20 @@ private:
             const std::optional<std::string> name = returned();
             if (!name)
                 return false;
-            client_->out->closePort();
-            if (!openPort(*client_, *name).empty())
+            if (!client_->connectTo(*name).empty())
                 return false;
             port_ = *name;
             return true;
         }
-        std::optional<Client> fresh = connect(api_);
-        if (!fresh || !openPort(*fresh, port_).empty())
+        std::unique_ptr<Client> fresh = connect(api_);
+        if (!fresh || !fresh->connectTo(port_).empty())
             return false;
         client_ = std::move(fresh);
         return true;
     }
 
     RtMidi::Api api_;
-    std::optional<Client> client_;
+    std::unique_ptr<Client> client_;
     std::string port_;
     bool lost_ = false;
     std::vector<std::string> presentAtLoss_;
@@ -207,13 +241,14 @@ private:
 
 // Opens `port` with `client`, a client of the port's service (none when the service is not
 // available); null, with one line on stderr, when that fails.
-std::unique_ptr<MidiOutput> openWith(RtMidi::Api api, std::optional<Client> client, const OutputPort& port) {
+std::unique_ptr<MidiOutput> openWith(RtMidi::Api api, std::unique_ptr<Client> client,
+                                     const OutputPort& port) {
     std::string error = "its MIDI service is not available";
     if (client) {
         // Ports may have come or gone since they were listed: the port is looked up by name again.
-        error = openPort(*client, port.name);
+        error = client->connectTo(port.name);
         if (error.empty())
-            return std::make_unique<RtMidiOutput>(api, std::move(*client), port.name);
+            return std::make_unique<PortOutput>(api, std::move(client), port.name);
     }
     std::fprintf(
         stderr,
@@ -227,7 +262,7 @@ std::atomic<int> leftBehind{0};
 
 // A service's client, once connected, and the names of its ports.
 struct Answer {
-    std::optional<Client> client;
+    std::unique_ptr<Client> client;
     std::vector<std::string> names;
 };
 
@@ -301,7 +336,7 @@ public:
                 ports.push_back({apiName(api), name});
         }
         if (answer->client)
-            clients_.emplace_back(api, std::move(*answer->client));
+            clients_.emplace_back(api, std::move(answer->client));
         return true;
     }
 
@@ -312,7 +347,7 @@ public:
         if (listed == clients_.end())
             return openRtMidiPort(port);
         const RtMidi::Api api = listed->first;
-        Client client = std::move(listed->second);
+        std::unique_ptr<Client> client = std::move(listed->second);
         // The other services' clients are not needed any more.
         clients_.clear();
         return openWith(api, std::move(client), port);
@@ -324,7 +359,7 @@ private:
     std::chrono::milliseconds patience_;
     bool report_;
     std::size_t asked_ = 0;
-    std::vector<std::pair<RtMidi::Api, Client>> clients_;
+    std::vector<std::pair<RtMidi::Api, std::unique_ptr<Client>>> clients_;
     std::vector<std::string> silent_;
 };
 
@@ -342,7 +377,7 @@ std::unique_ptr<MidiOutput> openRtMidiPort(const OutputPort& port) {
     const auto api = std::find_if(std::begin(probedApis), std::end(probedApis),
                                   [&](RtMidi::Api a) { return apiName(a) == port.api; });
     if (api == std::end(probedApis))
-        return openWith(RtMidi::UNSPECIFIED, std::nullopt, port);
+        return openWith(RtMidi::UNSPECIFIED, nullptr, port);
     return openWith(*api, connect(*api), port);
 }
 

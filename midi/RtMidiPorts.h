@@ -24,7 +24,8 @@ inline constexpr std::chrono::milliseconds portProbeTime{2000};
 // One line on stderr for each service that did not answer within `patience`.
 void reportSilentServices(const PortList& list, std::chrono::milliseconds patience);
 
-// The output ports that RtMidi can reach, listed in this process. Probing never throws, never starts
+// The output ports of the ALSA sequencer (through RtMidi) and of a JACK server (through a client of
+// our own, JackMidiClient), listed in this process. Probing never throws, never starts
 // a JACK server and keeps the libraries' own error chatter off stderr. A JACK server is asked on a
 // thread of its own and waited for until portProbeTime has passed: when it does not answer, it is
 // reported (reportSilentServices) and left out, and its thread left behind (servicesLeftBehind()). A

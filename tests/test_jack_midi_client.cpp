@@ -1,0 +1,153 @@
+#include "JackMidiClient.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <jack/midiport.h>
+#include <sys/prctl.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <memory>
+
+namespace {
+
+// A receiving client with one MIDI input port, "<name>:input", counting the messages it gets.
+class Sink {
+public:
+    explicit Sink(const char* name)
+        : client_(jack_client_open(name, JackNoStartServer, nullptr)) {
+        if (!client_)
+            return;
+        port_ = jack_port_register(client_, "input", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(client_, &Sink::process, this);
+        jack_activate(client_);
+    }
+    ~Sink() {
+        if (client_)
+            jack_client_close(client_);
+    }
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+
+    bool ready() const { return client_ && port_; }
+    int received() const { return received_.load(); }
+
+private:
+    static int process(jack_nframes_t frames, void* self) {
+        auto& sink = *static_cast<Sink*>(self);
+        void* buffer = jack_port_get_buffer(sink.port_, frames);
+        sink.received_ += static_cast<int>(jack_midi_get_event_count(buffer));
+        return 0;
+    }
+
+    jack_client_t* client_;
+    jack_port_t* port_ = nullptr;
+    std::atomic<int> received_{0};
+};
+
+void sendNotes(JackMidiClient& client, int count) {
+    for (int i = 0; i < count; ++i) {
+        const std::array<std::uint8_t, 3> noteOn{0x90, static_cast<std::uint8_t>(35 + i % 47), 100};
+        QVERIFY(client.send(noteOn));
+    }
+}
+
+} // namespace
+
+// Runs against a JACK server of its own with the dummy backend, named for this process so that
+// nothing else on the machine is touched.
+class TestJackMidiClient : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void everyMessageSentBeforeClosingArrives();
+    void connectingElsewhereMovesTheConnection();
+    void aMissingDestinationIsAnError();
+    void noServerNoClient();
+
+private:
+    QProcess server_;
+    QByteArray serverName_;
+};
+
+void TestJackMidiClient::initTestCase() {
+    // libjack's own lines (no server yet, an unknown port) are expected here.
+    const auto quiet = [](const char*) {};
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
+    serverName_ = "velorin-test-" + QByteArray::number(QCoreApplication::applicationPid());
+    qputenv("JACK_DEFAULT_SERVER", serverName_);
+    qputenv("JACK_NO_AUDIO_RESERVATION", "1");
+    server_.setProcessChannelMode(QProcess::MergedChannels);
+    // Should this test crash, the server goes with it instead of holding CTest's output open.
+    server_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    server_.start("jackd", {"-S", "-n", serverName_, "-d", "dummy", "-r", "48000", "-p", "512"});
+    QVERIFY2(server_.waitForStarted(5000), "jackd did not start (run ./dev test to install jackd2)");
+    // The server takes a moment before it lets clients in.
+    std::unique_ptr<JackMidiClient> probe;
+    QTRY_VERIFY2_WITH_TIMEOUT((probe = JackMidiClient::connect("probe")) != nullptr,
+                              qPrintable("jackd: " + QString::fromLocal8Bit(server_.readAll())), 10000);
+}
+
+void TestJackMidiClient::cleanupTestCase() {
+    server_.terminate();
+    if (!server_.waitForFinished(5000))
+        server_.kill();
+}
+
+// Many quick rounds of open, send, close, as switching outputs and quitting do: the messages of
+// each round, the last ones (an All Quiet's note-offs) included, reach the destination, and closing
+// while the server's cycle runs never touches freed memory.
+void TestJackMidiClient::everyMessageSentBeforeClosingArrives() {
+    Sink sink("sink");
+    QVERIFY(sink.ready());
+    constexpr int rounds = 100, perRound = 40;
+    for (int round = 0; round < rounds; ++round) {
+        std::unique_ptr<JackMidiClient> client = JackMidiClient::connect("velorin");
+        QVERIFY(client);
+        QCOMPARE(QString::fromStdString(client->connectTo("sink:input")), QString());
+        sendNotes(*client, perRound);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(sink.received(), rounds * perRound, 2000);
+}
+
+void TestJackMidiClient::connectingElsewhereMovesTheConnection() {
+    Sink first("first"), second("second");
+    QVERIFY(first.ready() && second.ready());
+    std::unique_ptr<JackMidiClient> client = JackMidiClient::connect("velorin");
+    QVERIFY(client);
+    const std::vector<std::string> listed = client->destinations();
+    QVERIFY(std::find(listed.begin(), listed.end(), "first:input") != listed.end());
+    QVERIFY(std::find(listed.begin(), listed.end(), "second:input") != listed.end());
+
+    QCOMPARE(QString::fromStdString(client->connectTo("first:input")), QString());
+    sendNotes(*client, 3);
+    QTRY_COMPARE(first.received(), 3);
+    QCOMPARE(QString::fromStdString(client->connectTo("second:input")), QString());
+    sendNotes(*client, 5);
+    QTRY_COMPARE(second.received(), 5);
+    client.reset();
+    QCOMPARE(first.received(), 3);
+}
+
+void TestJackMidiClient::aMissingDestinationIsAnError() {
+    std::unique_ptr<JackMidiClient> client = JackMidiClient::connect("velorin");
+    QVERIFY(client);
+    QVERIFY(!client->connectTo("nobody:input").empty());
+}
+
+void TestJackMidiClient::noServerNoClient() {
+    qputenv("JACK_DEFAULT_SERVER", serverName_ + "-absent");
+    const bool none = JackMidiClient::connect("velorin") == nullptr;
+    qputenv("JACK_DEFAULT_SERVER", serverName_);
+    QVERIFY(none);
+}
+
+QTEST_GUILESS_MAIN(TestJackMidiClient)
+#include "test_jack_midi_client.moc"
