@@ -316,9 +316,9 @@ void TForm1::PlayThrough(const OutputPlan& plan) {
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
     // Every press over the keyboard picture, and any while its left-button capture lasts, is the
     // picture's; the edit boxes and the instrument box keep their own menus.
-    const bool picturePress = event->reason() == QContextMenuEvent::Mouse &&
-                              (ImageKeyboard->geometry().contains(event->pos()) ||
-                               (QApplication::mouseButtons() & Qt::LeftButton));
+    const bool picturePress =
+        event->reason() == QContextMenuEvent::Mouse &&
+        (ImageKeyboard->geometry().contains(event->pos()) || (QApplication::mouseButtons() & Qt::LeftButton));
     if (picturePress)
         return;
     openPlayThroughMenu(event->globalPos());

@@ -9,9 +9,9 @@
 // The built-in synthesizer, loaded from its module (velorin_synth.so) only when it is opened, so that its
 // libraries cost nothing to a program that plays through a port. Loading and starting take tens of
 // milliseconds: call it off the window's thread. The module is looked for beside the program (the
-// build folder) and then in the installed library folder (libexec/velorin beside bin/; a private module, not a shared library for others). A missing or
-// unusable module is one line on stderr, and the synthesizer then stays silent and takes every
-// message, as it does without a SoundFont.
+// build folder) and then in the installed library folder (libexec/velorin beside bin/; a private module, not
+// a shared library for others). A missing or unusable module is one line on stderr, and the synthesizer then
+// stays silent and takes every message, as it does without a SoundFont.
 std::unique_ptr<MidiOutput> openBuiltInSynth(const SynthOptions& options);
 
 // The same with the module at `modulePath`.

@@ -1,12 +1,10 @@
 /* Asks a top-level window to close, as a window manager's close button does: a WM_DELETE_WINDOW
  * client message. Usage: xclose WINDOW-ID */
 #include <X11/Xlib.h>
-
 #include <stdio.h>
 #include <stdlib.h>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         fputs("usage: xclose WINDOW-ID\n", stderr);
         return 2;
