@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 
-#include "RtMidiPorts.h"
+#include "SystemPorts.h"
 
 #include <algorithm>
 #include <array>

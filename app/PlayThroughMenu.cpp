@@ -18,15 +18,15 @@ class ListCarrier : public QObject {
     Q_OBJECT
 
 signals:
-    void listed(const PortList& list);
+    void listed(const PortSnapshot& list);
 };
 
 } // namespace
 
-void ServicePortLister::list(QObject* context, std::function<void(PortList)> done) {
+void BackgroundPortScanner::scan(QObject* context, std::function<void(PortSnapshot)> done) {
     auto* carrier = new ListCarrier;
     QObject::connect(carrier, &ListCarrier::listed, context, std::move(done), Qt::QueuedConnection);
-    // It belongs to no thread's event loop, so the lister's thread may delete it.
+    // It belongs to no thread's event loop, so the scanner's thread may delete it.
     carrier->moveToThread(nullptr);
     const auto work = [carrier] {
         emit carrier->listed(listAllPorts(patience));
@@ -45,7 +45,7 @@ PlayThroughMenu::PlayThroughMenu(QWidget* owner, std::function<OutputPlan()> cur
     , owner_(owner)
     , current_(std::move(current))
     , pick_(std::move(pick))
-    , lister_(std::make_unique<ServicePortLister>()) {}
+    , scanner_(std::make_unique<BackgroundPortScanner>()) {}
 
 PlayThroughMenu::~PlayThroughMenu() = default;
 
@@ -53,13 +53,13 @@ void PlayThroughMenu::open(const QPoint& where) {
     if (opening_)
         return;
     opening_ = true;
-    lister_->list(this, [this, where](PortList list) {
+    scanner_->scan(this, [this, where](PortSnapshot list) {
         opening_ = false;
         show(list, where);
     });
 }
 
-void PlayThroughMenu::show(const PortList& list, const QPoint& where) {
+void PlayThroughMenu::show(const PortSnapshot& list, const QPoint& where) {
     delete menu_;
     menu_ = new QMenu(owner_);
     menu_->setAttribute(Qt::WA_DeleteOnClose);

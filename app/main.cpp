@@ -8,7 +8,7 @@
 #include "MidiService.h"
 #include "OutputSwitch.h"
 #include "QuitOnSignal.h"
-#include "RtMidiPorts.h"
+#include "SystemPorts.h"
 #include "SoundLibraries.h"
 #include "SynthModule.h"
 #include "Unit1.h"
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         std::printf("velorin %s\n", VELORIN_VERSION);
         return 0;
     case CommandLine::Action::ListOutputs: {
-        const PortList list = listAllPorts(portProbeTime);
+        const PortSnapshot list = listAllPorts(portProbeTime);
         reportSilentServices(list, portProbeTime);
         std::fputs(formatOutputList(outputList(list.ports)).c_str(), stdout);
         return endWith(!servicesLeftBehind(), 0);

@@ -1,6 +1,7 @@
 #include "MidiChannel.h"
 
 #include "MidiService.h"
+#include "MidiStatus.h"
 
 TMidiMessage MidiMessage;
 MidiOutput* MidiOut = nullptr;
@@ -17,21 +18,21 @@ void send(std::uint8_t status, std::int32_t data) {
 } // namespace
 
 void OpenMidiOutput() {
-    MidiMessage.Status = 0x90;
+    MidiMessage.Status = MidiStatus::NoteOn;
     MidiMessage.Data2 = 100;
     MidiOut = openMidiDevice(MidiDeviceId);
 }
 
 void SendNoteOn(std::int32_t note) {
-    send(0x90, note);
+    send(MidiStatus::NoteOn, note);
 }
 
 void SendNoteOff(std::int32_t note) {
-    send(0x80, note);
+    send(MidiStatus::NoteOff, note);
 }
 
 void SendProgramChange(std::int32_t program) {
-    send(0xC0, program);
+    send(MidiStatus::ProgramChange, program);
 }
 
 void SetLoudness(std::int32_t position) {

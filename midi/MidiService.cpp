@@ -1,6 +1,7 @@
 #include "MidiService.h"
 
 #include "MidiOutput.h"
+#include "MidiStatus.h"
 
 #include <array>
 #include <cstdio>
@@ -23,9 +24,9 @@ Devices& devices() {
 
 // Number of data bytes that follow a channel status byte.
 int dataLength(std::uint8_t status) {
-    switch (status & 0xF0) {
-    case 0xC0:
-    case 0xD0:
+    switch (MidiStatus::kind(status)) {
+    case MidiStatus::ProgramChange:
+    case MidiStatus::ChannelPressure:
         return 1;
     default:
         return 2;
@@ -70,11 +71,11 @@ void sendShortMessage(MidiOutput* output, std::uint32_t message) {
     const std::array<std::uint8_t, 3> bytes{static_cast<std::uint8_t>(message),
                                             static_cast<std::uint8_t>(message >> 8),
                                             static_cast<std::uint8_t>(message >> 16)};
-    if (bytes[0] < 0x80 || bytes[0] >= 0xF0)
+    if (!MidiStatus::isStatus(bytes[0]) || bytes[0] >= MidiStatus::System)
         return;
     const int length = 1 + dataLength(bytes[0]);
     for (int i = 1; i < length; ++i) {
-        if (bytes[i] >= 0x80)
+        if (MidiStatus::isStatus(bytes[i]))
             return;
     }
     auto& d = devices();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MidiOutput.h"
-#include "PortListing.h"
+#include "PortSession.h"
 
 #include <atomic>
 #include <functional>
@@ -10,7 +10,7 @@
 
 // Services that list the ports a test gives, one service a step, and open them through `open`.
 // `asked` counts the services asked.
-class FakeListing final : public PortListing {
+class FakeListing final : public PortSession {
 public:
     using Opener = std::function<std::unique_ptr<MidiOutput>(const OutputPort&)>;
 

@@ -1,4 +1,4 @@
-#include "OutputChooser.h"
+#include "OutputPlan.h"
 
 #include <QTest>
 

@@ -90,7 +90,7 @@ void TestOutputPlan::needsPortListOnlyForNamesAndNumbers() {
 }
 
 void TestOutputPlan::menuListsOutputsAsTheCommandLineNumbersThem() {
-    const PortList list{desktopPorts, {"JACK"}};
+    const PortSnapshot list{desktopPorts, {"JACK"}};
     const std::vector<OutputMenuEntry> entries = playThroughEntries(list, {});
     const QString listed = QString::fromStdString(formatOutputList(outputList(desktopPorts)));
     QStringList expected = listed.split('\n', Qt::SkipEmptyParts);
@@ -114,7 +114,7 @@ void TestOutputPlan::menuChecksWhatPlays_data() {
 
 void TestOutputPlan::menuChecksWhatPlays() {
     QFETCH(int, playing);
-    const PortList list{desktopPorts, {}};
+    const PortSnapshot list{desktopPorts, {}};
     const OutputPlan current = playThroughEntries(list, {})[static_cast<std::size_t>(playing)].plan;
     const std::vector<OutputMenuEntry> entries = playThroughEntries(list, current);
     for (std::size_t i = 0; i < entries.size(); ++i)

@@ -54,7 +54,7 @@ public:
             slot = std::make_shared<RecordingOutput>();
         return *slot;
     }
-    std::unique_ptr<PortListing> listPorts() override {
+    std::unique_ptr<PortSession> listPorts() override {
         return std::make_unique<FakeListing>(
             services, [this](const OutputPort& port) { return openPort(port); }, &servicesAsked);
     }

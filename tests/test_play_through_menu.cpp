@@ -27,7 +27,7 @@ public:
         {"two:in", std::make_shared<RecordingOutput>()},
         {"synth", std::make_shared<RecordingOutput>()}};
     std::vector<OutputPort> ports{{"Jack", "one:in"}, {"Jack", "two:in"}};
-    std::unique_ptr<PortListing> listPorts() override {
+    std::unique_ptr<PortSession> listPorts() override {
         return std::make_unique<FakeListing>(std::vector<std::vector<OutputPort>>{ports},
                                              [this](const OutputPort& port) { return openPort(port); });
     }
@@ -40,14 +40,14 @@ public:
 };
 
 // Answers at once with a list the test sets.
-class FakeLister final : public PortLister {
+class FakeScanner final : public PortScanner {
 public:
-    explicit FakeLister(PortList list)
+    explicit FakeScanner(PortSnapshot list)
         : list_(std::move(list)) {}
-    void list(QObject*, std::function<void(PortList)> done) override { done(list_); }
+    void scan(QObject*, std::function<void(PortSnapshot)> done) override { done(list_); }
 
 private:
-    PortList list_;
+    PortSnapshot list_;
 };
 
 struct Line {
@@ -101,7 +101,8 @@ void TestPlayThroughMenu::init() {
     setMidiDevice(MidiDeviceId, [this] { return outputs_->handle(); });
     form_ = std::make_unique<TForm1>();
     form_->setOutputSwitch(outputs_.get());
-    form_->playThroughMenu()->setLister(std::make_unique<FakeLister>(PortList{backends_->ports, {"ALSA"}}));
+    form_->playThroughMenu()->setScanner(
+        std::make_unique<FakeScanner>(PortSnapshot{backends_->ports, {"ALSA"}}));
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
 }

@@ -3,7 +3,7 @@
 #include "MidiOutput.h"
 #include "OutputLane.h"
 #include "OutputPlan.h"
-#include "PortListing.h"
+#include "PortSession.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -20,7 +20,7 @@ class OutputBackends {
 public:
     virtual ~OutputBackends() = default;
     // The services' ports as they are now, each service within the probe's deadline.
-    virtual std::unique_ptr<PortListing> listPorts() = 0;
+    virtual std::unique_ptr<PortSession> listPorts() = 0;
     // Null, with one line on stderr, when it cannot be opened.
     virtual std::unique_ptr<MidiOutput> openPort(const OutputPort& port) = 0;
     virtual std::unique_ptr<MidiOutput> openSynth() = 0;
@@ -89,7 +89,7 @@ class ServiceBackends final : public OutputBackends {
 public:
     explicit ServiceBackends(std::function<std::unique_ptr<MidiOutput>()> openSynth);
 
-    std::unique_ptr<PortListing> listPorts() override;
+    std::unique_ptr<PortSession> listPorts() override;
     std::unique_ptr<MidiOutput> openPort(const OutputPort& port) override;
     std::unique_ptr<MidiOutput> openSynth() override;
 

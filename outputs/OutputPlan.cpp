@@ -1,4 +1,6 @@
-#include "OutputChooser.h"
+#include "OutputPlan.h"
+
+#include "SynthOptions.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,11 +19,11 @@ OutputChoice invalid(std::string error) {
     return {OutputChoice::Kind::Invalid, 0, std::move(error)};
 }
 
-} // namespace
-
-bool isMidiThrough(const OutputPort& port) {
-    return lowered(port.name).find("midi through") != std::string::npos;
+std::string effectiveRequest(const OutputRequest& request) {
+    return request.output.empty() && request.synthOptions ? "synth" : request.output;
 }
+
+} // namespace
 
 OutputChoice chooseOutput(const std::vector<OutputPort>& ports, std::string_view request) {
     const auto builtIn =
@@ -51,9 +53,8 @@ OutputChoice chooseOutput(const std::vector<OutputPort>& ports, std::string_view
         }
         return {OutputChoice::Kind::Port, number, {}};
     }
-    const std::string wanted = lowered(request);
     for (std::size_t i = 0; i < ports.size(); ++i) {
-        if (lowered(ports[i].name).find(wanted) != std::string::npos)
+        if (nameContains(ports[i].name, request))
             return {OutputChoice::Kind::Port, i, {}};
     }
     return invalid("no MIDI output matches \"" + std::string(request) + "\" (see --list-outputs)");
@@ -77,4 +78,68 @@ std::string formatOutputList(const std::vector<OutputPort>& ports) {
     for (std::size_t i = 0; i < ports.size(); ++i)
         text += outputLine(i, ports[i]) + "\n";
     return text;
+}
+
+bool OutputPlan::sameAs(const OutputPlan& other) const {
+    if (kind != other.kind)
+        return false;
+    return kind != Kind::Port || (port.api == other.port.api && port.name == other.port.name);
+}
+
+bool needsPortList(const OutputRequest& request) {
+    const std::string wanted = effectiveRequest(request);
+    if (wanted.empty() || requestsBuiltInSynth(wanted))
+        return false;
+    return chooseOutput({}, wanted).kind != OutputChoice::Kind::None;
+}
+
+bool settledByFirstServices(const OutputRequest& request, const OutputPlan& plan) {
+    const std::string wanted = effectiveRequest(request);
+    switch (plan.kind) {
+    case OutputPlan::Kind::Port:
+        return !isOutputNumber(wanted);
+    case OutputPlan::Kind::Synth:
+        return requestsBuiltInSynth(wanted);
+    case OutputPlan::Kind::None:
+        return true;
+    case OutputPlan::Kind::Nothing:
+    case OutputPlan::Kind::Invalid:
+        break;
+    }
+    return false;
+}
+
+std::vector<OutputPort> outputList(std::vector<OutputPort> ports) {
+    ports.push_back(builtInSynthPort());
+    return ports;
+}
+
+OutputPlan planFor(const OutputPort& port) {
+    if (port.builtIn)
+        return {OutputPlan::Kind::Synth, port, {}};
+    return {OutputPlan::Kind::Port, port, {}};
+}
+
+OutputPlan planOutput(const OutputRequest& request, const std::vector<OutputPort>& ports) {
+    const std::vector<OutputPort> list = outputList(ports);
+    const OutputChoice choice = chooseOutput(list, effectiveRequest(request));
+    OutputPlan plan;
+    switch (choice.kind) {
+    case OutputChoice::Kind::Port:
+        plan = planFor(list[choice.index]);
+        break;
+    case OutputChoice::Kind::None:
+        plan.kind = OutputPlan::Kind::None;
+        break;
+    case OutputChoice::Kind::NotFound:
+        plan.kind = OutputPlan::Kind::Nothing;
+        break;
+    case OutputChoice::Kind::Invalid:
+        return {OutputPlan::Kind::Invalid, {}, choice.error};
+    }
+    if (request.synthOptions && plan.kind != OutputPlan::Kind::Synth)
+        return {OutputPlan::Kind::Invalid,
+                {},
+                "--soundfont and --audio-file are for the built-in synthesizer (--output synth)"};
+    return plan;
 }

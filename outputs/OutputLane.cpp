@@ -1,5 +1,7 @@
 #include "OutputLane.h"
 
+#include "MidiStatus.h"
+
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -112,7 +114,7 @@ void OutputLane::run(std::shared_ptr<Shared> shared, Opener opener) {
         shared->busy = true;
         lock.unlock();
         for (const Message& message : batch) {
-            if ((message.bytes[0] & 0xF0) == 0xC0)
+            if (MidiStatus::kind(message.bytes[0]) == MidiStatus::ProgramChange)
                 shared->program = message.bytes[1];
             // One line for each run of failures, so a lost destination does not flood the terminal.
             const bool sent = output->send(message.span());
@@ -130,7 +132,8 @@ void OutputLane::run(std::shared_ptr<Shared> shared, Opener opener) {
                        output->name());
                 break;
             case MidiOutput::Presence::Regained: {
-                const std::array<std::uint8_t, 2> program{0xC0, static_cast<std::uint8_t>(shared->program)};
+                const std::array<std::uint8_t, 2> program{MidiStatus::ProgramChange,
+                                                          static_cast<std::uint8_t>(shared->program)};
                 lost = false;
                 failing = !output->send(program);
                 report("is back", output->name());

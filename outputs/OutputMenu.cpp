@@ -1,6 +1,6 @@
 #include "OutputMenu.h"
 
-std::vector<OutputMenuEntry> playThroughEntries(const PortList& list, const OutputPlan& current) {
+std::vector<OutputMenuEntry> playThroughEntries(const PortSnapshot& list, const OutputPlan& current) {
     std::vector<OutputMenuEntry> entries;
     const std::vector<OutputPort> outputs = outputList(list.ports);
     for (std::size_t i = 0; i < outputs.size(); ++i) {

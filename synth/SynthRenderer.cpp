@@ -1,6 +1,7 @@
 #include "SynthRenderer.h"
 
 #include "FluidSynthOutput.h"
+#include "MidiStatus.h"
 #include "SynthLibraries.h"
 
 #include <algorithm>
@@ -72,26 +73,26 @@ void SynthRenderer::play(std::span<const std::uint8_t> message) {
     const int data1 = message.size() > 1 ? message[1] : 0;
     const int data2 = message.size() > 2 ? message[2] : 0;
     // The synthesizer ignores what it has no use for.
-    switch (message[0] & 0xF0) {
-    case 0x80:
+    switch (MidiStatus::kind(message[0])) {
+    case MidiStatus::NoteOff:
         fluid_synth_noteoff(synth, channel, data1);
         break;
-    case 0x90:
+    case MidiStatus::NoteOn:
         fluid_synth_noteon(synth, channel, data1, data2);
         break;
-    case 0xA0:
+    case MidiStatus::KeyPressure:
         fluid_synth_key_pressure(synth, channel, data1, data2);
         break;
-    case 0xB0:
+    case MidiStatus::ControlChange:
         fluid_synth_cc(synth, channel, data1, data2);
         break;
-    case 0xC0:
+    case MidiStatus::ProgramChange:
         fluid_synth_program_change(synth, channel, data1);
         break;
-    case 0xD0:
+    case MidiStatus::ChannelPressure:
         fluid_synth_channel_pressure(synth, channel, data1);
         break;
-    case 0xE0:
+    case MidiStatus::PitchBend:
         fluid_synth_pitch_bend(synth, channel, data1 | data2 << 7);
         break;
     default:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OutputChooser.h"
+#include "MidiPort.h"
 
 #include <memory>
 #include <vector>
@@ -10,9 +10,9 @@ class MidiOutput;
 // The ports of the MIDI services, asked one service at a time in the order the output list shows
 // them (ALSA sequencer, then JACK), so that a choice the first services settle never connects to the
 // others. What the listing connected stays connected until it ends, for open() to use.
-class PortListing {
+class PortSession {
 public:
-    virtual ~PortListing() = default;
+    virtual ~PortSession() = default;
     // Appends the next service's ports to `ports`; false when every service had been asked.
     virtual bool next(std::vector<OutputPort>& ports) = 0;
     // Opens a listed port, with the client that listed it where there is one; null, with one line on

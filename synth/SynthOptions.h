@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OutputChooser.h"
+#include "MidiPort.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "OutputPlan.h"
-#include "RtMidiPorts.h"
+#include "SystemPorts.h"
 
 #include <string>
 #include <vector>
@@ -17,4 +17,4 @@ struct OutputMenuEntry {
 // The menu for the ports the services listed: every output numbered and named as --list-outputs
 // shows it (the ports, then the built-in synthesizer), then "Nothing", with what plays now checked,
 // and a greyed line for each service that did not answer.
-std::vector<OutputMenuEntry> playThroughEntries(const PortList& list, const OutputPlan& current);
+std::vector<OutputMenuEntry> playThroughEntries(const PortSnapshot& list, const OutputPlan& current);

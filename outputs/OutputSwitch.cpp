@@ -2,7 +2,7 @@
 
 #include "MidiService.h"
 #include "NullOutput.h"
-#include "RtMidiPorts.h"
+#include "SystemPorts.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ void OutputSwitch::playAutomatically(const OutputRequest& request, int program) 
     }
     start(
         [backends = backends_, request, resolved = resolved_] {
-            const std::unique_ptr<PortListing> listing = backends->listPorts();
+            const std::unique_ptr<PortSession> listing = backends->listPorts();
             std::vector<OutputPort> ports;
             OutputPlan plan = planOutput(request, ports);
             while (!settledByFirstServices(request, plan) && listing->next(ports))
@@ -145,12 +145,12 @@ std::unique_ptr<MidiOutput> OutputSwitch::handle() {
 ServiceBackends::ServiceBackends(std::function<std::unique_ptr<MidiOutput>()> openSynth)
     : openSynth_(std::move(openSynth)) {}
 
-std::unique_ptr<PortListing> ServiceBackends::listPorts() {
-    return listRtMidiPorts();
+std::unique_ptr<PortSession> ServiceBackends::listPorts() {
+    return startPortSession();
 }
 
 std::unique_ptr<MidiOutput> ServiceBackends::openPort(const OutputPort& port) {
-    return openRtMidiPort(port);
+    return openSystemPort(port);
 }
 
 std::unique_ptr<MidiOutput> ServiceBackends::openSynth() {

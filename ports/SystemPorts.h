@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OutputChooser.h"
-#include "PortListing.h"
+#include "MidiPort.h"
+#include "PortSession.h"
 
 #include <chrono>
 #include <memory>
@@ -13,7 +13,7 @@ class MidiOutput;
 
 // What a look at the MIDI services found: their ports, ALSA sequencer first, then JACK, and the
 // services that did not answer in time (a frozen JACK server, say), whose ports are left out.
-struct PortList {
+struct PortSnapshot {
     std::vector<OutputPort> ports;
     std::vector<std::string> silent;
 };
@@ -22,7 +22,7 @@ struct PortList {
 inline constexpr std::chrono::milliseconds portProbeTime{2000};
 
 // One line on stderr for each service that did not answer within `patience`.
-void reportSilentServices(const PortList& list, std::chrono::milliseconds patience);
+void reportSilentServices(const PortSnapshot& list, std::chrono::milliseconds patience);
 
 // The output ports of the ALSA sequencer (through RtMidi) and of a JACK server (through a client of
 // our own, JackMidiClient), listed in this process. Probing never throws, never starts
@@ -31,11 +31,11 @@ void reportSilentServices(const PortList& list, std::chrono::milliseconds patien
 // reported (reportSilentServices) and left out, and its thread left behind (servicesLeftBehind()). A
 // start that plays through JACK thus connects to JACK once, and one whose choice an ALSA port settles
 // does not connect to JACK at all.
-std::unique_ptr<PortListing> listRtMidiPorts();
+std::unique_ptr<PortSession> startPortSession();
 
-// Every service's ports, listed as listRtMidiPorts() lists them but with `patience` for a JACK server;
+// Every service's ports, listed as startPortSession() lists them but with `patience` for a JACK server;
 // one that does not answer is named in the list's silent services, not reported.
-PortList listAllPorts(std::chrono::milliseconds patience);
+PortSnapshot listAllPorts(std::chrono::milliseconds patience);
 
 // True while a thread is held up inside a MIDI service that did not answer. The process must then
 // end with _exit(): its static objects (the services' libraries' among them) cannot be destroyed
@@ -43,4 +43,4 @@ PortList listAllPorts(std::chrono::milliseconds patience);
 bool servicesLeftBehind();
 
 // Opens `port` in this process; null, with one line on stderr, when it cannot be opened.
-std::unique_ptr<MidiOutput> openRtMidiPort(const OutputPort& port);
+std::unique_ptr<MidiOutput> openSystemPort(const OutputPort& port);

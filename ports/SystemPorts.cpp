@@ -1,4 +1,4 @@
-#include "RtMidiPorts.h"
+#include "SystemPorts.h"
 
 #include "JackMidiClient.h"
 #include "MidiOutput.h"
@@ -309,7 +309,7 @@ std::optional<Answer> askWithin(RtMidi::Api api, Clock::time_point deadline) {
     return std::move(asking->answer);
 }
 
-class RtMidiListing final : public PortListing {
+class RtMidiListing final : public PortSession {
 public:
     // A JACK server that does not answer within `patience` is left out: reported on stderr when
     // `report`, always named in silent().
@@ -345,7 +345,7 @@ public:
             return apiName(client.first) == port.api;
         });
         if (listed == clients_.end())
-            return openRtMidiPort(port);
+            return openSystemPort(port);
         const RtMidi::Api api = listed->first;
         std::unique_ptr<Client> client = std::move(listed->second);
         // The other services' clients are not needed any more.
@@ -365,7 +365,7 @@ private:
 
 } // namespace
 
-void reportSilentServices(const PortList& list, std::chrono::milliseconds patience) {
+void reportSilentServices(const PortSnapshot& list, std::chrono::milliseconds patience) {
     for (const std::string& service : list.silent) {
         std::fprintf(stderr,
                      "velorin: the %s MIDI service did not answer within %lld ms; its ports are left out\n",
@@ -373,7 +373,7 @@ void reportSilentServices(const PortList& list, std::chrono::milliseconds patien
     }
 }
 
-std::unique_ptr<MidiOutput> openRtMidiPort(const OutputPort& port) {
+std::unique_ptr<MidiOutput> openSystemPort(const OutputPort& port) {
     const auto api = std::find_if(std::begin(probedApis), std::end(probedApis),
                                   [&](RtMidi::Api a) { return apiName(a) == port.api; });
     if (api == std::end(probedApis))
@@ -381,13 +381,13 @@ std::unique_ptr<MidiOutput> openRtMidiPort(const OutputPort& port) {
     return openWith(*api, connect(*api), port);
 }
 
-std::unique_ptr<PortListing> listRtMidiPorts() {
+std::unique_ptr<PortSession> startPortSession() {
     return std::make_unique<RtMidiListing>(portProbeTime, true);
 }
 
-PortList listAllPorts(std::chrono::milliseconds patience) {
+PortSnapshot listAllPorts(std::chrono::milliseconds patience) {
     RtMidiListing listing(patience, false);
-    PortList list;
+    PortSnapshot list;
     while (listing.next(list.ports)) {
     }
     list.silent = listing.silent();

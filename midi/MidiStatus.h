@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+// The status bytes of MIDI channel messages, on channel 1 (the low four bits carry the channel).
+namespace MidiStatus {
+inline constexpr std::uint8_t NoteOff = 0x80;
+inline constexpr std::uint8_t NoteOn = 0x90;
+inline constexpr std::uint8_t KeyPressure = 0xA0;
+inline constexpr std::uint8_t ControlChange = 0xB0;
+inline constexpr std::uint8_t ProgramChange = 0xC0;
+inline constexpr std::uint8_t ChannelPressure = 0xD0;
+inline constexpr std::uint8_t PitchBend = 0xE0;
+// System messages (exclusive, common, real-time) start here.
+inline constexpr std::uint8_t System = 0xF0;
+
+// The kind of a channel message: its status byte without the channel.
+constexpr std::uint8_t kind(std::uint8_t status) {
+    return status & 0xF0;
+}
+// A status byte has its top bit set; a data byte never.
+constexpr bool isStatus(std::uint8_t byte) {
+    return byte >= NoteOff;
+}
+} // namespace MidiStatus
