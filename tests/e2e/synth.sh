@@ -7,9 +7,10 @@ A4=(388 131)       # picture (372, 115): the white key of note 69
 MIDDLE_C=(305 131) # picture (289, 115): note 60
 ALL_QUIET=(640 212)
 
-# Seconds of audio in the file so far: 48 kHz, 16-bit stereo after a 44-byte header.
+# Seconds of audio in the file so far: 48 kHz, 16-bit stereo after a 44-byte header. Six decimals, as
+# soxi gives them: rounded to the millisecond, a header that is up to date read as ahead of the file.
 wav_now() {
-    awk -v bytes="$(stat -c %s "$WAV")" 'BEGIN { printf "%.3f\n", (bytes - 44) / 192000 }'
+    awk -v bytes="$(stat -c %s "$WAV")" 'BEGIN { printf "%.6f\n", (bytes - 44) / 192000 }'
 }
 
 # wav_measure START DURATION KEY: one figure of `wav_probe measure` (peak_db, fundamental, upper_share).
