@@ -33,11 +33,13 @@ void KeyboardImage::setLastNote(int note) {
 }
 
 void KeyboardImage::paintEvent(QPaintEvent*) {
-    // Qt repaints the whole window when it moves to a screen of another pixel density.
-    const qreal ratio = devicePixelRatioF();
+    // Drawn for the pixels painted on, which the painter's scale to device pixels gives: Qt repaints
+    // the whole window when it moves to a screen of another pixel density, and a rendering into an
+    // image may ask for yet another.
+    QPainter painter(this);
+    const qreal ratio = painter.deviceTransform().m11();
     if (picture_.isNull() || picture_.devicePixelRatio() != ratio)
         picture_ = drawKeyboardPicture(ratio);
-    QPainter painter(this);
     painter.drawImage(QPoint(0, 0), picture_);
 }
 

@@ -23,6 +23,7 @@ private slots:
     void cleanup();
 
     void pictureShownUnscaledAtTopLeft();
+    void pictureDrawnAgainForAnotherRatio();
     void pointerOnEveryDevicePixel_data();
     void pointerOnEveryDevicePixel();
     void assistiveTechnologyHearsTheNotePlayed();
@@ -79,6 +80,18 @@ void TestKeyboardWindow::pictureShownUnscaledAtTopLeft() {
     const qreal ratio = form_->devicePixelRatioF();
     QCOMPARE(shown.devicePixelRatio(), ratio);
     QCOMPARE(shown, drawKeyboardPicture(ratio));
+}
+
+// As when the window moves to a screen of another density: each paint at a new ratio gets the picture
+// drawn for it, not the last one scaled.
+void TestKeyboardWindow::pictureDrawnAgainForAnotherRatio() {
+    for (const qreal ratio : {1.5, 2.0, 1.0, 1.25}) {
+        QImage target((QSizeF(525, 140) * ratio).toSize(), QImage::Format_RGB32);
+        target.setDevicePixelRatio(ratio);
+        form_->ImageKeyboard->render(&target);
+        QCOMPARE(target, drawKeyboardPicture(ratio));
+        QCOMPARE(form_->ImageKeyboard->picture().devicePixelRatio(), ratio);
+    }
 }
 
 void TestKeyboardWindow::pointerOnEveryDevicePixel_data() {
