@@ -53,6 +53,7 @@ expect_tree \
     '    radio button "Click" checked' \
     '    radio button "Move"' \
     '  combo box "Instrument"' \
+    '    text "" text="Acoustic grand piano"' \
     '  push button "All Quiet"' \
     '  panel "Tempo"' \
     '    slider "Tempo" value=780' \
