@@ -28,7 +28,8 @@ public:
     QVariant minimumStepSize() const override { return 1; }
 };
 
-// Its text field, a child, carries the instrument shown.
+// Named by its accessible name; the instrument shown is its value, which its text field (a child)
+// carries as well.
 class AccessibleInstrumentBox final : public QAccessibleWidget {
 public:
     explicit AccessibleInstrumentBox(PatchComboBox* box)
