@@ -1,5 +1,8 @@
 #include "KeyboardImage.h"
 
+#include "KeyboardPicture.h"
+
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
@@ -20,15 +23,23 @@ KeyboardImage::KeyboardImage(QWidget* parent)
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setAccessibleName(QStringLiteral("Piano keyboard, notes 35 to 81"));
 }
 
-void KeyboardImage::setPicture(const QImage& picture) {
-    picture_ = picture;
-    update();
+void KeyboardImage::setLastNote(int note) {
+    lastNote_ = note;
+    QAccessibleValueChangeEvent event(this, note);
+    QAccessible::updateAccessibility(&event);
 }
 
 void KeyboardImage::paintEvent(QPaintEvent*) {
+    // Drawn for the pixels painted on, which the painter's scale to device pixels gives: Qt repaints
+    // the whole window when it moves to a screen of another pixel density, and a rendering into an
+    // image may ask for yet another.
     QPainter painter(this);
+    const qreal ratio = painter.deviceTransform().m11();
+    if (picture_.isNull() || picture_.devicePixelRatio() != ratio)
+        picture_ = drawKeyboardPicture(ratio);
     painter.drawImage(QPoint(0, 0), picture_);
 }
 

@@ -15,14 +15,21 @@ class QMouseEvent;
 // - otherwise moves over the picture are reported, with or without buttons held, unless the left
 //   button is held from a press elsewhere.
 // To see every event once, before Qt routes it, the picture watches its top-level window.
+// The picture is drawn for the pixels of the screen it is shown on, and drawn again when the window's
+// pixel ratio changes. For assistive technology it is the named "Piano keyboard, notes 35 to 81", whose
+// value is the note played last.
 class KeyboardImage : public QWidget {
     Q_OBJECT
 
 public:
     explicit KeyboardImage(QWidget* parent);
 
-    void setPicture(const QImage& picture);
+    // As drawn for the last paint.
     const QImage& picture() const { return picture_; }
+
+    int lastNote() const { return lastNote_; }
+    // A note has sounded: assistive technology is told of the new value.
+    void setLastNote(int note);
 
 signals:
     void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
@@ -40,4 +47,5 @@ private:
 
     QImage picture_;
     bool captured_ = false;
+    int lastNote_ = 0; // none yet
 };

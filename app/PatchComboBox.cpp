@@ -50,6 +50,8 @@ private:
 
 PatchComboBox::PatchComboBox(QWidget* parent)
     : QComboBox(parent) {
+    // Read by its purpose, the instrument it shows being its value (see AccessibleControls).
+    setAccessibleName(QStringLiteral("Instrument"));
     setLineEdit(new TypeAheadEdit([this](bool typed) { textEdited(typed); }, this));
     // Qt's completer completes the text without selecting the item; the box does its own type-ahead.
     setCompleter(nullptr);

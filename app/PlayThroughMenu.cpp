@@ -71,7 +71,8 @@ void PlayThroughMenu::show(const PortSnapshot& list, const QPoint& where) {
     menu_->addAction(menu_->title())->setEnabled(false);
     menu_->addSeparator();
     for (const OutputMenuEntry& entry : playThroughEntries(list, current_())) {
-        QAction* action = menu_->addAction(QString::fromStdString(entry.text));
+        // A port's name may hold an "&", which a menu would take for the mark of a shortcut key.
+        QAction* action = menu_->addAction(QString::fromStdString(entry.text).replace('&', "&&"));
         action->setEnabled(entry.enabled);
         if (!entry.enabled)
             continue;

@@ -5,6 +5,7 @@
 PushButton::PushButton(const QString& text, QWidget* parent)
     : QPushButton(text, parent) {
     setAutoDefault(false);
+    setAccessibleName(text.trimmed());
 }
 
 bool PushButton::isEnter(const QKeyEvent* event) {

@@ -11,6 +11,7 @@ RadioGroup::RadioGroup(const QString& caption, const QString& item0, const QStri
                        QWidget* parent)
     : QGroupBox(caption, parent)
     , buttons_(new QButtonGroup(this)) {
+    setAccessibleName(caption.trimmed());
     const QString texts[2] = {item0, item1};
     for (int index = 0; index < 2; ++index) {
         auto* button = new QRadioButton(texts[index], this);

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "AccessibleControls.h"
 #include "KeyboardImage.h"
 #include "KeyboardPicture.h"
 #include "MidiChannel.h"
@@ -55,8 +56,10 @@ Control* place(Control* control, const char* name, int left, int top, int width,
     return control;
 }
 
+// Screen readers read a caption as it stands, so they get it without its framing blanks.
 QGroupBox* panel(const QString& caption, QWidget* parent) {
     auto* box = new QGroupBox(caption, parent);
+    box->setAccessibleName(caption.trimmed());
     paintBackground(box, panelColour);
     return box;
 }
@@ -70,10 +73,12 @@ QLineEdit* field(const QString& text, QWidget* parent) {
     return edit;
 }
 
-// A label as wide as its text in the window font, ending at the pixel column `right` (exclusive).
+// A label as wide as its text in the window font, ending at the pixel column `right` (exclusive), beside
+// the edit box it names: assistive technology reads the box by the label's text.
 // A glyph may reach past the text's advance (the edge of "#" does), so the ink counts as well.
-QLabel* label(const QString& text, const char* name, int right, int top, QWidget* parent) {
-    auto* result = new QLabel(text, parent);
+QLabel* label(const QString& text, const char* name, int right, int top, QLineEdit* buddy) {
+    auto* result = new QLabel(text, buddy->parentWidget());
+    result->setBuddy(buddy);
     result->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const QFontMetrics metrics = result->fontMetrics();
     const int width = std::max(metrics.horizontalAdvance(text), metrics.boundingRect(text).right() + 1);
@@ -98,6 +103,7 @@ TForm1::TForm1(QWidget* parent)
     : QWidget(parent)
     , pacer_(&realPacer()) {
     Form1 = this;
+    installAccessibleControls();
     createControls();
     chainTabOrder();
     connectHandlers();
@@ -111,14 +117,15 @@ TForm1::~TForm1() {
 
 void TForm1::createControls() {
     setWindowTitle(" Velorin - Revised for Windows 7 - 25 January 2011");
+    setAccessibleName(windowTitle().trimmed());
     resize(726, 317);
     paintBackground(this, windowColour);
 
     ImageKeyboard =
         place(new KeyboardImage(this), "ImageKeyboard", 16, 16, KeyboardPictureWidth, KeyboardPictureHeight);
-    ImageKeyboard->setPicture(drawKeyboardPicture());
     GroupBoxVolume = place(panel(" Volume ", this), "GroupBoxVolume", 288, 256, 257, 49);
     TrackBarLoudness = place(new TrackBar(100, 100, 10, GroupBoxVolume), "TrackBarLoudness", 11, 16, 238, 20);
+    TrackBarLoudness->setAccessibleName(GroupBoxVolume->accessibleName());
     RadioGroupKeyStrike = place(new RadioGroup(" Key Strike  ", "Click", "Move", 0, this),
                                 "RadioGroupKeyStrike", 576, 104, 129, 49);
     paintBackground(RadioGroupKeyStrike, panelColour);
@@ -129,6 +136,7 @@ void TForm1::createControls() {
     ButtonQuiet = place(new PushButton(" All Quiet ", this), "ButtonQuiet", 576, 168, 129, 89);
     GroupBoxTempo = place(panel(" Tempo ", this), "GroupBoxTempo", 16, 256, 257, 49);
     TrackBarTempo = place(new TrackBar(1000, 780, 100, GroupBoxTempo), "TrackBarTempo", 8, 16, 233, 20);
+    TrackBarTempo->setAccessibleName(GroupBoxTempo->accessibleName());
     GroupBox1 = place(panel(" Play ", this), "GroupBox1", 16, 168, 257, 81);
     ButtonRandom2 = place(new PushButton("Random 2", GroupBox1), "ButtonRandom2", 172, 48, 60, 20);
     ButtonPlayScale = place(new PushButton("Scale", GroupBox1), "ButtonPlayScale", 24, 16, 60, 20);
@@ -139,10 +147,10 @@ void TForm1::createControls() {
     EditImageX = place(field(QString(), GroupBox2), "EditImageX", 185, 20, 40, 21);
     EditImageY = place(field(QString(), GroupBox2), "EditImageY", 185, 52, 40, 21);
     // Each label ends 8 pixels left of the box it names.
-    Label4 = label("Instrument #", "Label4", 73, 24, GroupBox2);
-    Label3 = label("Key #", "Label3", 73, 54, GroupBox2);
-    Label1 = label("Image X", "Label1", 177, 22, GroupBox2);
-    Label2 = label("Image Y", "Label2", 177, 54, GroupBox2);
+    Label4 = label("Instrument #", "Label4", 73, 24, EditInstrument);
+    Label3 = label("Key #", "Label3", 73, 54, EditKey);
+    Label1 = label("Image X", "Label1", 177, 22, EditImageX);
+    Label2 = label("Image Y", "Label2", 177, 54, EditImageY);
     RadioGroupKeySustain = place(new RadioGroup(" Key Sustain ", "Yes", "No", 1, GroupBox1),
                                  "RadioGroupKeySustain", 24, 40, 121, 33);
     paintBackground(RadioGroupKeySustain, panelColour);
@@ -260,6 +268,8 @@ void TForm1::showImageY(std::int32_t y) {
 
 void TForm1::showKey(std::int32_t note) {
     showNumber(EditKey, note);
+    if (note != 0)
+        ImageKeyboard->setLastNote(note);
     // A play routine pauses next: the number is painted now, inside the pause, rather than by the pump
     // after it, where the paint would hold up the next note.
     if (playing_ > 0)

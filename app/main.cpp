@@ -8,13 +8,10 @@
 #include "MidiService.h"
 #include "OutputSwitch.h"
 #include "QuitOnSignal.h"
-#include "SystemPorts.h"
 #include "SoundLibraries.h"
 #include "SynthModule.h"
+#include "SystemPorts.h"
 #include "Unit1.h"
-
-#include <QIcon>
-#include <QPixmap>
 
 #include <unistd.h>
 
@@ -150,7 +147,7 @@ int main(int argc, char** argv) {
         setMidiRecorder([&file = *midiFile](auto message, auto at) { file.record(message, at); });
     }
     applyClassicLook(app);
-    app.setWindowIcon(QIcon(QPixmap::fromImage(velorinIcon())));
+    app.setWindowIcon(velorinWindowIcon());
 
     int status = 0;
     try {

@@ -2,8 +2,10 @@
 
 #include "KeyLookup.h"
 
+#include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <array>
@@ -82,6 +84,8 @@ constexpr int BodyTop = 60;
 constexpr int BodyBottom = 125;
 constexpr int BlackKeyBottom = 105;
 constexpr int LetterTop = 115;
+constexpr int LetterRows = 6;
+constexpr int DigitRows = 8;
 
 // The left break line as (row, column) points, joined by half-cosine swings; the right one is the
 // same curve further right.
@@ -105,11 +109,73 @@ void horizontalLine(QPainter& painter, int y, int left, int right) {
     painter.fillRect(left, y, right - left + 1, 1, Qt::black);
 }
 
+double pixelRatio(const QPainter& painter) {
+    return painter.device()->devicePixelRatio();
+}
+
+// The hand-made glyphs fit the picture's own pixels; finer pixels get the font.
+bool handMadeGlyphs(const QPainter& painter) {
+    return pixelRatio(painter) == 1;
+}
+
+// A rectangle in the painter's coordinates with its edges moved to the device pixels nearest to them, as
+// the painter places the edges of filled rectangles.
+QRectF onDevicePixels(const QPainter& painter, const QRectF& rect) {
+    const QTransform toDevice = painter.deviceTransform();
+    const QRectF device = toDevice.mapRect(rect);
+    const auto nearest = [](QPointF at) {
+        return QPointF(std::floor(at.x() + 0.5), std::floor(at.y() + 0.5));
+    };
+    return toDevice.inverted().mapRect(QRectF(nearest(device.topLeft()), nearest(device.bottomRight())));
+}
+
+// One character of `font`, its ink fitted into `cell` (in the painter's coordinates): as tall as the
+// cell, no wider than it, centred. Its outline is filled at the device's resolution.
+void fillCharacter(QPainter& painter, const QFont& font, QChar character, const QRectF& pictureCell) {
+    const QRectF cell = onDevicePixels(painter, pictureCell);
+    QPainterPath outline;
+    outline.addText(0, 0, font, QString(character));
+    const QRectF ink = outline.boundingRect();
+    if (ink.isEmpty())
+        return; // no font on the system at all
+    const double height = cell.height() / ink.height();
+    const double width = std::min(height, cell.width() / ink.width());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.translate(cell.center());
+    painter.scale(width, height);
+    painter.translate(-ink.center());
+    painter.fillPath(outline, Qt::black);
+    painter.restore();
+}
+
+QFont outlineFont(const QString& family, QFont::StyleHint hint) {
+    QFont font(family);
+    font.setStyleHint(hint);
+    font.setPixelSize(64); // outlines only: scaled to the cell when filled
+    return font;
+}
+
 // The note number turned a quarter turn counter-clockwise: it reads upward, the first digit lowest,
 // the tops of the digits facing left.
 void drawLabel(QPainter& painter, int note, int leader, int top) {
     const std::string digits = std::to_string(note);
     const int left = leader - LabelOffset;
+    verticalLine(painter, leader, top + LabelRows + LeaderGap, LeaderBottom);
+    if (!handMadeGlyphs(painter)) {
+        // Upright, the digits stand side by side in cells as wide as the glyphs; turned, the upright
+        // x axis runs upward from the label's bottom row and the upright y axis to the right.
+        const QFont font = outlineFont(QStringLiteral("Liberation Sans"), QFont::SansSerif);
+        painter.save();
+        painter.translate(left, top + LabelRows);
+        painter.rotate(-90);
+        for (std::size_t i = 0; i < digits.size(); ++i) {
+            const QRectF cell(static_cast<double>(i) * (GlyphWidth + 1), 0, GlyphWidth, DigitRows);
+            fillCharacter(painter, font, QLatin1Char(digits[i]), cell);
+        }
+        painter.restore();
+        return;
+    }
     int bottom = top + LabelRows - 1;
     for (const char digit : digits) {
         const DigitGlyph& glyph = Digits[static_cast<std::size_t>(digit - '0')];
@@ -121,10 +187,14 @@ void drawLabel(QPainter& painter, int note, int leader, int top) {
         }
         bottom -= GlyphWidth + 1;
     }
-    verticalLine(painter, leader, top + LabelRows + LeaderGap, LeaderBottom);
 }
 
 void drawLetter(QPainter& painter, char letter, int left) {
+    if (!handMadeGlyphs(painter)) {
+        const QFont font = outlineFont(QStringLiteral("Liberation Serif"), QFont::Serif);
+        fillCharacter(painter, font, QLatin1Char(letter), QRectF(left, LetterTop, GlyphWidth, LetterRows));
+        return;
+    }
     const LetterGlyph& glyph = Letters[static_cast<std::size_t>(letter - 'A')];
     for (int gy = 0; gy < static_cast<int>(glyph.size()); ++gy) {
         for (int gx = 0; gx < GlyphWidth; ++gx) {
@@ -134,15 +204,21 @@ void drawLetter(QPainter& painter, char letter, int left) {
     }
 }
 
+// Stepping down one device row at a time, each step placed to the device pixel, and as many whole device
+// pixels wide as fit in a picture pixel, so that it never reaches into the next picture column.
 void drawBreakLine(QPainter& painter, int shift) {
+    const double ratio = pixelRatio(painter);
     for (std::size_t i = 1; i < BreakLine.size(); ++i) {
         const CurvePoint from = BreakLine[i - 1];
         const CurvePoint to = BreakLine[i];
-        for (int row = from.row; row < to.row; ++row) {
-            const double t = static_cast<double>(row - from.row) / (to.row - from.row);
+        const auto firstRow = std::lround(from.row * ratio), endRow = std::lround(to.row * ratio);
+        for (auto deviceRow = firstRow; deviceRow < endRow; ++deviceRow) {
+            const double row = static_cast<double>(deviceRow) / ratio;
+            const double t = (row - from.row) / (to.row - from.row);
             const double swing = (1 - std::cos(t * std::numbers::pi)) / 2;
-            dot(painter,
-                shift + static_cast<int>(std::lround(from.column + swing * (to.column - from.column))), row);
+            const double column =
+                std::round((from.column + swing * (to.column - from.column)) * ratio) / ratio;
+            painter.fillRect(QRectF(shift + column, row, std::floor(ratio) / ratio, 1 / ratio), Qt::black);
         }
     }
     dot(painter, shift + BreakLine.back().column, BreakLine.back().row);
@@ -150,11 +226,19 @@ void drawBreakLine(QPainter& painter, int shift) {
 
 } // namespace
 
-QImage drawKeyboardPicture() {
-    QImage picture(KeyboardPictureWidth, KeyboardPictureHeight, QImage::Format_RGB32);
+QImage drawKeyboardPicture(double devicePixelRatio) {
+    // The painter then works in picture pixels; without antialiasing neighbouring parts meet on device
+    // pixels, without seams or blur.
+    // As many device pixels as Qt gives a widget of the picture's size.
+    QImage picture((QSizeF(KeyboardPictureWidth, KeyboardPictureHeight) * devicePixelRatio).toSize(),
+                   QImage::Format_RGB32);
+    picture.setDevicePixelRatio(devicePixelRatio);
     picture.fill(Qt::white);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing, false);
+    // The painter puts an edge on the device pixel nearest to it; half a device pixel further on, the
+    // edge of picture pixel p falls on the first device pixel d with floor(d / ratio) = p.
+    painter.translate(0.4999 / devicePixelRatio, 0.4999 / devicePixelRatio);
 
     for (std::size_t slot = 0; slot < WhiteKeyNotes.size(); ++slot)
         drawLabel(painter, WhiteKeyNotes[slot], WhiteLeaderColumns[slot], WhiteLabelTop);

@@ -5,5 +5,10 @@ class QImage;
 inline constexpr int KeyboardPictureWidth = 525;
 inline constexpr int KeyboardPictureHeight = 140;
 
-// Draws the labelled four-octave keyboard, pure black on white.
-QImage drawKeyboardPicture();
+// Draws the labelled four-octave keyboard, black on white, for a screen with `devicePixelRatio` device
+// pixels per picture pixel. Positions stay in picture pixels at any ratio: device pixel d shows picture
+// pixel floor(d / ratio), the one a pointer over it reports. At 1 the picture is pure black and white,
+// its numbers and letters drawn from hand-made glyphs; at other ratios lines and keys cover exactly the
+// device pixels of their picture pixels and the numbers and letters come from the font, smoothed, at
+// the device's size.
+QImage drawKeyboardPicture(double devicePixelRatio = 1);

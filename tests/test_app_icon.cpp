@@ -1,5 +1,6 @@
 #include "AppIcon.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QTest>
 
@@ -15,7 +16,21 @@ private slots:
         QCOMPARE(icon.pixelColor(5, 40), QColor(0x0a, 0x24, 0x6a));
         QCOMPARE(icon.pixelColor(10, 44), QColor(Qt::white));
     }
+
+    // The window's icon holds every rendering: at twice the density a 32-pixel icon is the 64-pixel
+    // rendering, not the 32-pixel one enlarged.
+    void windowIconAtEveryScale() {
+        const QIcon icon = velorinWindowIcon();
+        QList<QSize> sizes = icon.availableSizes();
+        std::ranges::sort(sizes, {}, &QSize::width);
+        QCOMPARE(sizes, (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
+        QImage doubled = icon.pixmap(QSize(32, 32), 2.0).toImage();
+        QCOMPARE(doubled.size(), QSize(64, 64));
+        doubled.setDevicePixelRatio(1);
+        QCOMPARE(doubled.convertToFormat(QImage::Format_ARGB32),
+                 velorinIcon().convertToFormat(QImage::Format_ARGB32));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestAppIcon)
+QTEST_MAIN(TestAppIcon)
 #include "test_app_icon.moc"

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -38,6 +39,52 @@ const KeyMapEntry& keyOf(int note) {
     return *std::ranges::find(KeyMap, note, &KeyMapEntry::note);
 }
 
+// Where the drawn elements may put ink: labels and their leaders, edge lines, dividers, black keys,
+// letters and the break lines.
+bool inDrawnPart(int x, int y) {
+    const bool breakLine = 53 <= y && y <= 132 &&
+                           ((BreakFirst <= x && x <= BreakLast) ||
+                            (BreakFirst + BreakShift <= x && x <= BreakLast + BreakShift));
+    if (breakLine)
+        return true;
+    for (const KeyMapEntry& key : KeyMap) {
+        const Tier tier = tierOf(key);
+        if (tier.top <= y && y < tier.top + LabelRows && nearLeader(key, x))
+            return true;
+        if (x == key.leader && tier.leaderTop <= y && y <= LeaderBottom)
+            return true;
+        if (key.kind == KeyMapEntry::Black && key.drawnLeft <= x && x <= key.drawnRight && 60 <= y &&
+            y <= 105)
+            return true;
+        if (key.kind == KeyMapEntry::White && key.drawnLeft <= x && x <= key.drawnRight && 115 <= y &&
+            y <= 120)
+            return true;
+    }
+    const bool edge = (y == 59 && 25 <= x && x <= 505) || (y == 126 && 23 <= x && x <= 503);
+    const bool divider = 60 <= y && y <= 125 && std::ranges::find(Dividers, x) != Dividers.end();
+    const bool endKey = 60 <= y && y <= 105 && ((28 <= x && x <= 36) || (492 <= x && x <= 500));
+    const bool cutOffLetter = 115 <= y && y <= 120 && 16 <= x && x <= 31;
+    return edge || divider || endKey || cutOffLetter;
+}
+
+// Where numbers, letters and break lines go: at ratios other than 1 they are drawn differently, the
+// break lines placed to the device pixel and so up to a column further out.
+bool inGlyphOrBreakLine(int x, int y) {
+    const bool breakLine = 53 <= y && y <= 132 &&
+                           ((BreakFirst - 1 <= x && x <= BreakLast + 1) ||
+                            (BreakFirst - 1 + BreakShift <= x && x <= BreakLast + 1 + BreakShift));
+    const bool letters = 115 <= y && y <= 120;
+    const bool labels = std::ranges::any_of(KeyMap, [x, y](const KeyMapEntry& key) {
+        const Tier tier = tierOf(key);
+        return tier.top <= y && y < tier.top + LabelRows && nearLeader(key, x);
+    });
+    return breakLine || letters || labels;
+}
+
+bool dark(const QImage& image, int x, int y) {
+    return qGray(image.pixel(x, y)) < 128;
+}
+
 } // namespace
 
 class TestKeyboardPicture : public QObject {
@@ -56,6 +103,11 @@ private slots:
     void labelsReadUpwardFirstDigitLowest();
     void whiteKeysCarryACentredLetter();
     void breakLinesCloseBothEnds();
+
+    void ratioOneKeepsEveryPixel();
+    void drawnForTheDevicePixels_data();
+    void drawnForTheDevicePixels();
+    void notAPixelDoublingAtRatioTwo();
 
 private:
     bool ink(int x, int y) const { return picture_.pixel(x, y) == qRgb(0, 0, 0); }
@@ -153,34 +205,9 @@ void TestKeyboardPicture::blackKeysAreFilledRectangles() {
 // Everything black belongs to one of the drawn elements: labels and their leaders, edge lines,
 // dividers, black keys, letters and the break lines.
 void TestKeyboardPicture::everyInkPixelBelongsToADrawnPart() {
-    const auto allowed = [](int x, int y) {
-        const bool breakLine = 53 <= y && y <= 132 &&
-                               ((BreakFirst <= x && x <= BreakLast) ||
-                                (BreakFirst + BreakShift <= x && x <= BreakLast + BreakShift));
-        if (breakLine)
-            return true;
-        for (const KeyMapEntry& key : KeyMap) {
-            const Tier tier = tierOf(key);
-            if (tier.top <= y && y < tier.top + LabelRows && nearLeader(key, x))
-                return true;
-            if (x == key.leader && tier.leaderTop <= y && y <= LeaderBottom)
-                return true;
-            if (key.kind == KeyMapEntry::Black && key.drawnLeft <= x && x <= key.drawnRight && 60 <= y &&
-                y <= 105)
-                return true;
-            if (key.kind == KeyMapEntry::White && key.drawnLeft <= x && x <= key.drawnRight && 115 <= y &&
-                y <= 120)
-                return true;
-        }
-        const bool edge = (y == 59 && 25 <= x && x <= 505) || (y == 126 && 23 <= x && x <= 503);
-        const bool divider = 60 <= y && y <= 125 && std::ranges::find(Dividers, x) != Dividers.end();
-        const bool endKey = 60 <= y && y <= 105 && ((28 <= x && x <= 36) || (492 <= x && x <= 500));
-        const bool cutOffLetter = 115 <= y && y <= 120 && 16 <= x && x <= 31;
-        return edge || divider || endKey || cutOffLetter;
-    };
     for (int y = 0; y < picture_.height(); ++y) {
         for (int x = 0; x < picture_.width(); ++x) {
-            if (ink(x, y) && !allowed(x, y))
+            if (ink(x, y) && !inDrawnPart(x, y))
                 QFAIL(qPrintable(QStringLiteral("stray ink at (%1,%2)").arg(x).arg(y)));
         }
     }
@@ -293,6 +320,78 @@ void TestKeyboardPicture::breakLinesCloseBothEnds() {
         for (int y = 102; y <= 120; ++y)
             QVERIFY(ink(21 + shift, y) && (y <= 105 || !ink(20 + shift, y)));
     }
+}
+
+// The picture as it was drawn before it could be drawn for finer screens.
+void TestKeyboardPicture::ratioOneKeepsEveryPixel() {
+    const QImage earlier(QFINDTESTDATA("keyboard_picture_1x.png"));
+    QVERIFY(!earlier.isNull());
+    QCOMPARE(picture_, earlier.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(picture_.devicePixelRatio(), 1.0);
+}
+
+void TestKeyboardPicture::drawnForTheDevicePixels_data() {
+    QTest::addColumn<double>("ratio");
+    for (const double ratio : {1.0, 1.25, 1.5, 2.0})
+        QTest::addRow("%g", ratio) << ratio;
+}
+
+// Every device pixel shows the picture pixel that a pointer over it reports, floor(d / ratio): lines
+// and keys exactly as at ratio 1, nothing outside the places of numbers, letters and break lines, and
+// ink in every label and letter.
+void TestKeyboardPicture::drawnForTheDevicePixels() {
+    QFETCH(double, ratio);
+    const QImage fine = drawKeyboardPicture(ratio);
+    QCOMPARE(fine.devicePixelRatio(), ratio);
+    QCOMPARE(fine.size(), QSize(std::lround(525 * ratio), std::lround(140 * ratio)));
+
+    QSet<QPoint> inked;
+    for (int yd = 0; yd < fine.height(); ++yd) {
+        for (int xd = 0; xd < fine.width(); ++xd) {
+            const int x = static_cast<int>(xd / ratio), y = static_cast<int>(yd / ratio);
+            if (inGlyphOrBreakLine(x, y)) {
+                if (dark(fine, xd, yd))
+                    inked.insert({x, y});
+            } else if (dark(fine, xd, yd) != ink(x, y)) {
+                QFAIL(qPrintable(QStringLiteral("device pixel (%1,%2) on picture pixel (%3,%4)")
+                                     .arg(xd)
+                                     .arg(yd)
+                                     .arg(x)
+                                     .arg(y)));
+            }
+        }
+    }
+    const auto inkedWithin = [&inked](const QRect& area) {
+        return std::ranges::any_of(inked, [&area](const QPoint& at) { return area.contains(at); });
+    };
+    for (const KeyMapEntry& key : KeyMap) {
+        const Tier tier = tierOf(key);
+        QVERIFY2(inkedWithin(QRect(key.leader - 5, tier.top, 10, LabelRows)),
+                 qPrintable(QString::number(key.note)));
+        if (key.kind == KeyMapEntry::White) {
+            QVERIFY2(inkedWithin(QRect(QPoint(key.drawnLeft, 115), QPoint(key.drawnRight, 120))),
+                     qPrintable(QString::number(key.note)));
+        }
+    }
+}
+
+// Scaled up, a picture drawn for ratio 1 makes every 2 x 2 block of device pixels uniform. Drawn for
+// the device, the edges of the numbers, letters and break lines fall within blocks.
+void TestKeyboardPicture::notAPixelDoublingAtRatioTwo() {
+    const QImage fine = drawKeyboardPicture(2);
+    int inked = 0, mixed = 0;
+    for (int y = 0; y < fine.height(); y += 2) {
+        for (int x = 0; x < fine.width(); x += 2) {
+            const std::array<QRgb, 4> block{fine.pixel(x, y), fine.pixel(x + 1, y), fine.pixel(x, y + 1),
+                                            fine.pixel(x + 1, y + 1)};
+            if (std::ranges::all_of(block, [](QRgb pixel) { return pixel == qRgb(255, 255, 255); }))
+                continue;
+            ++inked;
+            mixed += std::ranges::any_of(block, [&block](QRgb pixel) { return pixel != block[0]; });
+        }
+    }
+    QVERIFY2(mixed * 10 > inked,
+             qPrintable(QStringLiteral("%1 of %2 inked blocks mixed").arg(mixed).arg(inked)));
 }
 
 QTEST_MAIN(TestKeyboardPicture)

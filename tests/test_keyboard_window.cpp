@@ -1,10 +1,12 @@
 #include "KeyLookup.h"
+#include "KeyMap.h"
 #include "KeyboardImage.h"
 #include "KeyboardPicture.h"
 #include "RadioGroup.h"
 #include "Recording.h"
 #include "Unit1.h"
 
+#include <QAccessible>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -21,6 +23,10 @@ private slots:
     void cleanup();
 
     void pictureShownUnscaledAtTopLeft();
+    void pictureDrawnAgainForAnotherRatio();
+    void pointerOnEveryDevicePixel_data();
+    void pointerOnEveryDevicePixel();
+    void assistiveTechnologyHearsTheNotePlayed();
     void clickModePresses_data();
     void clickModePresses();
     void repeatedPressesAndDoubleClickEachStrike();
@@ -66,15 +72,77 @@ void TestKeyboardWindow::cleanup() {
     form_.reset();
 }
 
-// On a screen of any pixel density, each picture pixel covers the same area as the pointer position
-// of the same value.
+// On a screen of any pixel density the picture covers 525 x 140 pointer positions, drawn for the
+// screen's pixels rather than scaled.
 void TestKeyboardWindow::pictureShownUnscaledAtTopLeft() {
     QCOMPARE(form_->ImageKeyboard->size(), QSize(525, 140));
-    const QImage shown = form_->ImageKeyboard->grab().toImage();
-    QCOMPARE(shown.size(), QSize(525, 140) * shown.devicePixelRatio());
-    QImage inPicturePixels = shown.scaled(525, 140).convertToFormat(QImage::Format_RGB32);
-    inPicturePixels.setDevicePixelRatio(1);
-    QCOMPARE(inPicturePixels, drawKeyboardPicture());
+    const QImage shown = form_->ImageKeyboard->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = form_->devicePixelRatioF();
+    QCOMPARE(shown.devicePixelRatio(), ratio);
+    QCOMPARE(shown, drawKeyboardPicture(ratio));
+}
+
+// As when the window moves to a screen of another density: each paint at a new ratio gets the picture
+// drawn for it, not the last one scaled.
+void TestKeyboardWindow::pictureDrawnAgainForAnotherRatio() {
+    for (const qreal ratio : {1.5, 2.0, 1.0, 1.25}) {
+        QImage target((QSizeF(525, 140) * ratio).toSize(), QImage::Format_RGB32);
+        target.setDevicePixelRatio(ratio);
+        form_->ImageKeyboard->render(&target);
+        QCOMPARE(target, drawKeyboardPicture(ratio));
+        QCOMPARE(form_->ImageKeyboard->picture().devicePixelRatio(), ratio);
+    }
+}
+
+void TestKeyboardWindow::pointerOnEveryDevicePixel_data() {
+    QTest::addColumn<bool>("alongRow");
+    QTest::addColumn<int>("line"); // the picture row or column swept along
+    QTest::newRow("row 80, black keys") << true << 80;
+    QTest::newRow("row 110, dividers") << true << 110;
+    QTest::newRow("column 65, black key of 37") << false << 65;
+    QTest::newRow("column 297, divider") << false << 297;
+}
+
+// A press on each device pixel along a line of the picture, at the window's pixel ratio: the
+// readouts show the picture pixel drawn there (see the picture's test) and the key the key map has
+// there.
+void TestKeyboardWindow::pointerOnEveryDevicePixel() {
+    QFETCH(bool, alongRow);
+    QFETCH(int, line);
+    const qreal ratio = form_->devicePixelRatioF();
+    const QPointF origin = form_->ImageKeyboard->mapTo(form_.get(), QPointF(0, 0));
+    const auto firstDevicePixel = [ratio](int picturePixel) {
+        return static_cast<int>(std::ceil(picturePixel * ratio));
+    };
+    const int across = firstDevicePixel(line);
+    const int end = firstDevicePixel(alongRow ? 525 : 140);
+    for (int along = 0; along < end; ++along) {
+        const QPoint device = alongRow ? QPoint(along, across) : QPoint(across, along);
+        const QPointF position = origin + QPointF(device) / ratio;
+        QMouseEvent press(QEvent::MouseButtonPress, position, position, position, Qt::LeftButton,
+                          Qt::LeftButton, {});
+        QMouseEvent release(QEvent::MouseButtonRelease, position, position, position, Qt::LeftButton, {}, {});
+        QCoreApplication::sendEvent(window(), &press);
+        QCoreApplication::sendEvent(window(), &release);
+        const int x = static_cast<int>(device.x() / ratio), y = static_cast<int>(device.y() / ratio);
+        QCOMPARE(readouts(),
+                 (QStringList{QString::number(x), QString::number(y), QString::number(keyMapNoteAt(x, y))}));
+    }
+}
+
+// A screen reader finds the picture by name and follows, as its value, the note played last: a key
+// struck on it or a note of a play routine, and no change for a press beside the keys.
+void TestKeyboardWindow::assistiveTechnologyHearsTheNotePlayed() {
+    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(form_->ImageKeyboard);
+    QVERIFY(picture && picture->valueInterface());
+    QCOMPARE(picture->text(QAccessible::Name), "Piano keyboard, notes 35 to 81");
+    QCOMPARE(picture->valueInterface()->currentValue().toInt(), 0);
+    QTest::mouseClick(window(), Qt::LeftButton, {}, at(290, 110));
+    QCOMPARE(picture->valueInterface()->currentValue().toInt(), 60);
+    QTest::mouseClick(window(), Qt::LeftButton, {}, at(286, 30));
+    QCOMPARE(picture->valueInterface()->currentValue().toInt(), 60);
+    form_->showKey(72);
+    QCOMPARE(picture->valueInterface()->currentValue().toInt(), 72);
 }
 
 void TestKeyboardWindow::clickModePresses_data() {

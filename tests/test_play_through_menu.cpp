@@ -9,6 +9,7 @@
 #include "Recording.h"
 #include "Unit1.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QLineEdit>
@@ -83,6 +84,7 @@ private slots:
     void cleanup();
     void linesNameTheOutputsAndCheckWhatPlays();
     void notOverThePicture();
+    void anAmpersandInAPortNameIsText();
     void aPickQuietsTheOldOutputAndSetsTheInstrumentOnTheNew();
     void shiftF10OnAButton();
 
@@ -134,6 +136,24 @@ void TestPlayThroughMenu::linesNameTheOutputsAndCheckWhatPlays() {
 void TestPlayThroughMenu::notOverThePicture() {
     QVERIFY(!openAt(form_->ImageKeyboard->geometry().center()));
     QVERIFY(openAt({300, 170})); // the empty top of the "Data" group box
+}
+
+// A menu takes "&" for the mark of a shortcut key: the port below would show as "RB synth", be read
+// so to a screen reader, and be picked by the B key.
+void TestPlayThroughMenu::anAmpersandInAPortNameIsText() {
+    backends_->recordings["R&B synth:in"] = std::make_shared<RecordingOutput>();
+    form_->playThroughMenu()->setScanner(
+        std::make_unique<FakeScanner>(PortSnapshot{{{"Jack", "one:in"}, {"Jack", "R&B synth:in"}}, {}}));
+    QMenu* menu = openAt({600, 80});
+    QVERIFY(menu);
+    QAccessibleInterface* items = QAccessible::queryAccessibleInterface(menu);
+    QStringList read;
+    for (int i = 0; i < items->childCount(); ++i)
+        read.append(items->child(i)->text(QAccessible::Name));
+    QVERIFY2(read.contains("1  Jack  R&B synth:in"), qPrintable(read.join(" | ")));
+    QTest::keyClick(menu, Qt::Key_B);
+    QVERIFY(outputs_->current().sameAs(planFor({"Jack", "one:in"})));
+    menu->close();
 }
 
 void TestPlayThroughMenu::aPickQuietsTheOldOutputAndSetsTheInstrumentOnTheNew() {
