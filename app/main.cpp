@@ -8,9 +8,10 @@
 #include "MidiService.h"
 #include "OutputSwitch.h"
 #include "QuitOnSignal.h"
-#include "SystemPorts.h"
+#include "Report.h"
 #include "SoundLibraries.h"
 #include "SynthModule.h"
+#include "SystemPorts.h"
 #include "Unit1.h"
 
 #include <QIcon>
@@ -29,7 +30,7 @@ constexpr int badUsage = 2;
 constexpr std::chrono::milliseconds closeTime{1500};
 
 int fail(const std::string& message) {
-    std::fprintf(stderr, "velorin: %s\n", message.c_str());
+    report("%s", message.c_str());
     return badUsage;
 }
 

@@ -1,12 +1,13 @@
 #include "MidiFileWriter.h"
 
+#include "Report.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -127,9 +128,8 @@ bool MidiFileWriter::State::write(const std::vector<Queued>& batch) {
     writeAt(fd, MidiFileEndOfTrack, end);
     writeAt(fd, midiFileTrackLength(eventBytes), MidiFileTrackLengthAt);
     [[maybe_unused]] const int truncated = ftruncate(fd, end + static_cast<off_t>(MidiFileEndOfTrack.size()));
-    std::fprintf(stderr,
-                 "velorin: writing the MIDI file \"%s\" failed: %s; it keeps what was played until now\n",
-                 path.c_str(), std::strerror(error));
+    report("writing the MIDI file \"%s\" failed: %s; it keeps what was played until now", path.c_str(),
+           std::strerror(error));
     return false;
 }
 
@@ -162,8 +162,7 @@ MidiFileWriter::~MidiFileWriter() {
         return;
     }
     // The thread keeps the state alive until its write returns.
-    std::fprintf(stderr, "velorin: the MIDI file \"%s\" could not be completed in time\n",
-                 state_->path.c_str());
+    report("the MIDI file \"%s\" could not be completed in time", state_->path.c_str());
     thread_.detach();
 }
 

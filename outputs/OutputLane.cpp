@@ -1,11 +1,11 @@
 #include "OutputLane.h"
 
 #include "MidiStatus.h"
+#include "Report.h"
 
 #include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -20,8 +20,8 @@ struct Message {
     std::span<const std::uint8_t> span() const { return {bytes.data(), size}; }
 };
 
-void report(const char* what, const std::string& name) {
-    std::fprintf(stderr, "velorin: MIDI output \"%s\" %s\n", name.c_str(), what);
+void reportOutput(const char* what, const std::string& name) {
+    report("MIDI output \"%s\" %s", name.c_str(), what);
 }
 
 } // namespace
@@ -59,7 +59,7 @@ void OutputLane::post(std::span<const std::uint8_t> message) {
             return;
         if (shared_->queue.size() >= queueLimit) {
             if (!std::exchange(shared_->dropping, true))
-                report("does not take messages; later ones are dropped until it does", shared_->name);
+                reportOutput("does not take messages; later ones are dropped until it does", shared_->name);
             return;
         }
         shared_->dropping = false;
@@ -119,7 +119,7 @@ void OutputLane::run(std::shared_ptr<Shared> shared, Opener opener) {
             // One line for each run of failures, so a lost destination does not flood the terminal.
             const bool sent = output->send(message.span());
             if (!sent && !failing && !lost)
-                report("does not take messages; notes may be missing", output->name());
+                reportOutput("does not take messages; notes may be missing", output->name());
             failing = !sent;
         }
         if (batch.empty() && !stopping) {
@@ -128,15 +128,15 @@ void OutputLane::run(std::shared_ptr<Shared> shared, Opener opener) {
                 break;
             case MidiOutput::Presence::Lost:
                 lost = true;
-                report("has gone; Velorin plays on silently and reconnects when it comes back",
-                       output->name());
+                reportOutput("has gone; Velorin plays on silently and reconnects when it comes back",
+                             output->name());
                 break;
             case MidiOutput::Presence::Regained: {
                 const std::array<std::uint8_t, 2> program{MidiStatus::ProgramChange,
                                                           static_cast<std::uint8_t>(shared->program)};
                 lost = false;
                 failing = !output->send(program);
-                report("is back", output->name());
+                reportOutput("is back", output->name());
                 break;
             }
             }

@@ -1,7 +1,7 @@
 #include "OutputSwitch.h"
 
-#include "MidiService.h"
 #include "NullOutput.h"
+#include "Report.h"
 #include "SystemPorts.h"
 
 namespace {
@@ -17,6 +17,11 @@ public:
 private:
     OutputSwitch& target_;
 };
+
+void reportNoMidiOutput() {
+    report("no MIDI output found, nothing will sound; list the outputs with --list-outputs and choose one "
+           "with --output PORT");
+}
 
 } // namespace
 

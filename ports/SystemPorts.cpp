@@ -2,6 +2,7 @@
 
 #include "JackMidiClient.h"
 #include "MidiOutput.h"
+#include "Report.h"
 #include "SoundLibraries.h"
 
 #include <rtmidi/RtMidi.h>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <span>
@@ -250,10 +250,8 @@ std::unique_ptr<MidiOutput> openWith(RtMidi::Api api, std::unique_ptr<Client> cl
         if (error.empty())
             return std::make_unique<PortOutput>(api, std::move(client), port.name);
     }
-    std::fprintf(
-        stderr,
-        "velorin: cannot open MIDI output \"%s %s\": %s; nothing will sound until another output is chosen\n",
-        port.api.c_str(), port.name.c_str(), error.c_str());
+    report("cannot open MIDI output \"%s %s\": %s; nothing will sound until another output is chosen",
+           port.api.c_str(), port.name.c_str(), error.c_str());
     return nullptr;
 }
 
@@ -367,9 +365,8 @@ private:
 
 void reportSilentServices(const PortSnapshot& list, std::chrono::milliseconds patience) {
     for (const std::string& service : list.silent) {
-        std::fprintf(stderr,
-                     "velorin: the %s MIDI service did not answer within %lld ms; its ports are left out\n",
-                     service.c_str(), static_cast<long long>(patience.count()));
+        report("the %s MIDI service did not answer within %lld ms; its ports are left out", service.c_str(),
+               static_cast<long long>(patience.count()));
     }
 }
 
