@@ -1,5 +1,6 @@
 #include "OutputLane.h"
 
+#include "DeadlineWorker.h"
 #include "MidiStatus.h"
 #include "Report.h"
 
@@ -8,7 +9,6 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,7 +34,6 @@ struct OutputLane::Shared {
     std::string name = "(opening)";
     bool busy = false; // the thread is sending what it took from the queue
     bool stop = false;
-    bool done = false;
     bool dropping = false;
     int program;
 };
@@ -42,7 +41,8 @@ struct OutputLane::Shared {
 OutputLane::OutputLane(Opener opener, int program)
     : shared_(std::make_shared<Shared>()) {
     shared_->program = program;
-    std::thread(&OutputLane::run, shared_, std::move(opener)).detach();
+    worker_ = std::make_unique<DeadlineWorker>(
+        [shared = shared_, opener = std::move(opener)]() mutable { run(shared, std::move(opener)); });
 }
 
 OutputLane::~OutputLane() {
@@ -79,10 +79,12 @@ std::string OutputLane::name() const {
 }
 
 bool OutputLane::finish(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(shared_->mutex);
-    shared_->stop = true;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->stop = true;
+    }
     shared_->changed.notify_all();
-    return shared_->changed.wait_until(lock, deadline, [this] { return shared_->done; });
+    return worker_->waitUntil(deadline);
 }
 
 bool OutputLane::waitUntilIdle(std::chrono::steady_clock::time_point deadline) const {
@@ -150,7 +152,4 @@ void OutputLane::run(std::shared_ptr<Shared> shared, Opener opener) {
     lock.unlock();
     // Closing may wait on the service; whoever asked for it waits only until its deadline.
     output.reset();
-    lock.lock();
-    shared->done = true;
-    shared->changed.notify_all();
 }

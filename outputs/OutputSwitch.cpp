@@ -125,8 +125,10 @@ std::string OutputSwitch::name() const {
 }
 
 bool OutputSwitch::close(std::chrono::steady_clock::time_point deadline) {
-    if (lane_)
+    if (lane_) {
+        lane_->finish(std::chrono::steady_clock::now()); // told first, not after the older lanes' wait
         retired_.push_back(std::move(lane_));
+    }
     bool closed = true;
     for (auto& retired : retired_)
         closed = retired->finish(deadline) && closed;
