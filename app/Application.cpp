@@ -1,10 +1,11 @@
 #include "Application.h"
 
+#include "Report.h"
+
 #include <QMessageBox>
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <exception>
 #include <string_view>
 
@@ -18,8 +19,7 @@ void duringStartUp(QtMsgType type, const QMessageLogContext& context, const QStr
     if (type == QtFatalMsg) {
         const QString reason =
             platformMessages.isEmpty() ? text.section('\n', 0, 0) : platformMessages.first().second;
-        std::fprintf(stderr, "velorin: cannot open the display: %s\n",
-                     reason.trimmed().toLocal8Bit().constData());
+        report("cannot open the display: %s", reason.trimmed().toLocal8Bit().constData());
         _exit(1);
     }
     if (context.category && std::string_view(context.category).starts_with("qt.qpa")) {

@@ -1,7 +1,5 @@
 #include "CommandLine.h"
 
-#include "SystemPorts.h"
-
 #include <algorithm>
 #include <array>
 #include <string_view>

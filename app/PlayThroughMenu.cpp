@@ -1,10 +1,11 @@
 #include "PlayThroughMenu.h"
 
+#include "DeadlineWorker.h"
+
 #include <QMenu>
 #include <QWidget>
 
 #include <system_error>
-#include <thread>
 
 namespace {
 
@@ -33,7 +34,8 @@ void BackgroundPortScanner::scan(QObject* context, std::function<void(PortSnapsh
         delete carrier;
     };
     try {
-        std::thread(work).detach();
+        // One scan at a time: a menu opens once the one before has its list.
+        worker_ = std::make_unique<DeadlineWorker>(work);
     } catch (const std::system_error&) {
         work(); // no thread to spare: listed here, the answer still comes through the event loop
     }
@@ -46,6 +48,10 @@ PlayThroughMenu::PlayThroughMenu(QWidget* owner, std::function<OutputPlan()> cur
     , current_(std::move(current))
     , pick_(std::move(pick))
     , scanner_(std::make_unique<BackgroundPortScanner>()) {}
+
+BackgroundPortScanner::BackgroundPortScanner() = default;
+
+BackgroundPortScanner::~BackgroundPortScanner() = default;
 
 PlayThroughMenu::~PlayThroughMenu() = default;
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class DeadlineWorker;
 class QMenu;
 class QWidget;
 
@@ -19,10 +20,15 @@ public:
 };
 
 // Lists on a thread of its own; a JACK server that does not answer within 400 ms is left out (the menu
-// says so).
+// says so). A scan still running when the scanner goes (the window closes) is abandoned.
 class BackgroundPortScanner final : public PortScanner {
 public:
+    BackgroundPortScanner();
+    ~BackgroundPortScanner() override;
     void scan(QObject* context, std::function<void(PortSnapshot)> done) override;
+
+private:
+    std::unique_ptr<DeadlineWorker> worker_;
 };
 
 // The "Play through" menu: filled afresh from the scanner each time it opens, at `where`; `pick`

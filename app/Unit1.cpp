@@ -10,6 +10,7 @@
 #include "PushButton.h"
 #include "RadioGroup.h"
 #include "RealPacer.h"
+#include "Report.h"
 #include "TrackBar.h"
 
 #include <QAbstractButton>
@@ -25,7 +26,6 @@
 #include <QShortcut>
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 TForm1* Form1 = nullptr;
@@ -297,10 +297,9 @@ void TForm1::play(void (*routine)(PlayerPanel&, Pacer&)) {
     // nothing, with one line for each run of such clicks.
     if (playing_ >= MaxNestedRoutines) {
         if (!std::exchange(refusing_, true))
-            std::fprintf(stderr,
-                         "velorin: %d routines are playing inside one another; play clicks start nothing "
-                         "until one of them ends\n",
-                         MaxNestedRoutines);
+            report("%d routines are playing inside one another; play clicks start nothing until one of "
+                   "them ends",
+                   MaxNestedRoutines);
         return;
     }
     refusing_ = false;

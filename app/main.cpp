@@ -2,12 +2,14 @@
 #include "Application.h"
 #include "ClassicLook.h"
 #include "CommandLine.h"
+#include "DeadlineWorker.h"
 #include "Instruments.h"
 #include "MidiChannel.h"
 #include "MidiFileWriter.h"
 #include "MidiService.h"
 #include "OutputSwitch.h"
 #include "QuitOnSignal.h"
+#include "Report.h"
 #include "SoundLibraries.h"
 #include "SynthModule.h"
 #include "SystemPorts.h"
@@ -22,11 +24,9 @@
 namespace {
 
 constexpr int badUsage = 2;
-// Closing the outputs at the end may take this long; an output that takes longer is left behind.
-constexpr std::chrono::milliseconds closeTime{1500};
 
 int fail(const std::string& message) {
-    std::fprintf(stderr, "velorin: %s\n", message.c_str());
+    report("%s", message.c_str());
     return badUsage;
 }
 
@@ -80,16 +80,10 @@ bool outputFound(const CommandLine& commandLine, const OutputSwitch& outputs) {
     return true;
 }
 
-// Closes the outputs; false when a thread is still stuck in a service that does not answer, which
-// is not waited for past the deadline.
-bool closeOutputs(OutputSwitch& outputs) {
-    return outputs.close(std::chrono::steady_clock::now() + closeTime) && !servicesLeftBehind();
-}
-
-// Ends the program with `status`; when `closed` is false (a thread is still stuck in a service),
-// without destroying what that thread may still use.
-int endWith(bool closed, int status) {
-    if (!closed) {
+// Ends the program with `status`; while a thread is still held up in a service or by the disk, without
+// destroying what that thread may still use.
+int endWith(int status) {
+    if (DeadlineWorker::leftBehind() > 0) {
         std::fflush(nullptr);
         _exit(status);
     }
@@ -113,7 +107,7 @@ int main(int argc, char** argv) {
         const PortSnapshot list = listAllPorts(portProbeTime);
         reportSilentServices(list, portProbeTime);
         std::fputs(formatOutputList(outputList(list.ports)).c_str(), stdout);
-        return endWith(!servicesLeftBehind(), 0);
+        return endWith(0);
     }
     case CommandLine::Action::Run:
         break;
@@ -132,17 +126,19 @@ int main(int argc, char** argv) {
     QuitOnSignal quitOnSignal;
     const SynthOptions synth{commandLine.soundFont, commandLine.audioFile};
     OutputSwitch outputs(std::make_shared<ServiceBackends>([synth] { return openBuiltInSynth(synth); }));
-    if (!startOutput(commandLine, outputs))
-        return endWith(closeOutputs(outputs), badUsage);
+    if (!startOutput(commandLine, outputs)) {
+        outputs.close(std::chrono::steady_clock::now() + closeBudget);
+        return endWith(badUsage);
+    }
     setMidiDevice(MidiDeviceId, [&outputs] { return outputs.handle(); });
     std::unique_ptr<MidiFileWriter> midiFile;
     if (!commandLine.midiFile.empty()) {
         midiFile = std::make_unique<MidiFileWriter>(commandLine.midiFile);
         if (!midiFile->problem().empty()) {
             fail("cannot write the MIDI file \"" + commandLine.midiFile + "\": " + midiFile->problem());
-            const bool closed = closeOutputs(outputs);
+            outputs.close(std::chrono::steady_clock::now() + closeBudget);
             closeMidiDevices();
-            return endWith(closed, badUsage);
+            return endWith(badUsage);
         }
         setMidiRecorder([&file = *midiFile](auto message, auto at) { file.record(message, at); });
     }
@@ -167,10 +163,16 @@ int main(int argc, char** argv) {
         Form1 = nullptr;
         Application::showException(QString());
     }
-    const bool closed = closeOutputs(outputs);
+    // One budget for the whole close. Every thread is told to end before any is waited for, so that a
+    // frozen service does not take the disk's time, nor the other way round.
+    const auto closeBy = std::chrono::steady_clock::now() + closeBudget;
+    setMidiRecorder({});
+    if (midiFile)
+        midiFile->stop();
+    outputs.close(closeBy);
     closeMidiDevices();
     MidiOut = nullptr;
-    setMidiRecorder({});
-    midiFile.reset(); // completes the file
-    return endWith(closed, status);
+    if (midiFile)
+        midiFile->finish(closeBy); // completes the file
+    return endWith(status);
 }

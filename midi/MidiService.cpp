@@ -4,7 +4,6 @@
 #include "MidiStatus.h"
 
 #include <array>
-#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -14,7 +13,6 @@ struct Devices {
     std::map<int, MidiOutputOpener> openers;
     std::vector<std::unique_ptr<MidiOutput>> opened;
     MidiRecorder recorder;
-    bool sendFailing = false;
 };
 
 Devices& devices() {
@@ -44,23 +42,14 @@ MidiOutput* openMidiDevice(int deviceId) {
     auto found = d.openers.find(deviceId);
     std::unique_ptr<MidiOutput> output =
         found != d.openers.end() && found->second ? found->second() : nullptr;
-    if (!output) {
-        reportNoMidiOutput();
+    if (!output)
         return nullptr;
-    }
     d.opened.push_back(std::move(output));
-    d.sendFailing = false;
     return d.opened.back().get();
 }
 
 void closeMidiDevices() {
     devices().opened.clear();
-}
-
-void reportNoMidiOutput() {
-    std::fputs("velorin: no MIDI output found, nothing will sound; list the outputs with --list-outputs "
-               "and choose one with --output PORT\n",
-               stderr);
 }
 
 void setMidiRecorder(MidiRecorder recorder) {
@@ -82,13 +71,6 @@ void sendShortMessage(MidiOutput* output, std::uint32_t message) {
     const std::span sent(bytes.data(), length);
     if (d.recorder)
         d.recorder(sent, std::chrono::steady_clock::now());
-    if (!output)
-        return;
-    if (output->send(sent)) {
-        d.sendFailing = false;
-    } else if (!d.sendFailing) {
-        d.sendFailing = true;
-        std::fprintf(stderr, "velorin: sending to MIDI output \"%s\" failed; notes may be missing\n",
-                     output->name().c_str());
-    }
+    if (output)
+        output->send(sent);
 }

@@ -17,15 +17,13 @@ using MidiOutputOpener = std::function<std::unique_ptr<MidiOutput>()>;
 void setMidiDevice(int deviceId, MidiOutputOpener opener);
 
 // Opens a device. The service owns the output for the rest of the process; the result is null
-// when nothing could be opened, and one line on stderr then says how to choose an output.
+// when nothing could be opened. The service reports nothing: the output behind a device says what
+// went wrong, once (the program's output switch does, on its lanes).
 MidiOutput* openMidiDevice(int deviceId);
 
 // Closes every output opened so far, at the end of the program; sends nothing. The built-in
 // synthesizer completes its audio file here. Outputs returned earlier are gone afterwards.
 void closeMidiDevices();
-
-// The one line on stderr that says no output could be opened, and how to choose one.
-void reportNoMidiOutput();
 
 // Sees each message as it is sent, with the moment (steady clock), on the sending thread; it must
 // return at once.
@@ -37,6 +35,6 @@ using MidiRecorder =
 void setMidiRecorder(MidiRecorder recorder);
 
 // Sends one packed short message. Messages whose data bytes do not fit in 7 bits never reach the
-// output or the recorder: a receiver would read such a byte as a status byte. A failing send prints
-// one line on stderr, then stays quiet until a send succeeds again.
+// output or the recorder: a receiver would read such a byte as a status byte. A failed send is the
+// output's to report.
 void sendShortMessage(MidiOutput* output, std::uint32_t message);

@@ -1,12 +1,14 @@
 #include "MidiFileWriter.h"
 
+#include "DeadlineWorker.h"
+#include "Report.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -56,9 +58,9 @@ struct MidiFileWriter::State {
 
     std::mutex mutex;
     std::condition_variable wake;
-    std::vector<Queued> queue; // guarded by mutex, as are the flags
+    std::vector<Queued> queue; // guarded by mutex, as are the flags and inFlight
+    std::size_t inFlight = 0;  // messages taken from the queue and not yet written
     bool stopping = false;
-    bool finished = false;
     bool failed = false;
 
     // The writing thread's own.
@@ -86,17 +88,17 @@ void MidiFileWriter::State::run() {
         // later, smaller batch could fit again and leave a gap in the middle of the file.
         const bool writing = !failed;
         batch.swap(queue);
+        inFlight = writing ? batch.size() : 0;
         lock.unlock();
         const bool written = !writing || batch.empty() || write(batch);
         batch.clear();
         lock.lock();
+        inFlight = 0;
         if (!written)
             failed = true;
         if (last)
             break;
     }
-    finished = true;
-    wake.notify_all();
 }
 
 bool MidiFileWriter::State::write(const std::vector<Queued>& batch) {
@@ -127,9 +129,8 @@ bool MidiFileWriter::State::write(const std::vector<Queued>& batch) {
     writeAt(fd, MidiFileEndOfTrack, end);
     writeAt(fd, midiFileTrackLength(eventBytes), MidiFileTrackLengthAt);
     [[maybe_unused]] const int truncated = ftruncate(fd, end + static_cast<off_t>(MidiFileEndOfTrack.size()));
-    std::fprintf(stderr,
-                 "velorin: writing the MIDI file \"%s\" failed: %s; it keeps what was played until now\n",
-                 path.c_str(), std::strerror(error));
+    report("writing the MIDI file \"%s\" failed: %s; it keeps what was played until now", path.c_str(),
+           std::strerror(error));
     return false;
 }
 
@@ -147,24 +148,37 @@ MidiFileWriter::MidiFileWriter(std::string path, std::chrono::milliseconds flush
         return;
     }
     state_->queue.reserve(1024);
-    thread_ = std::thread([state = state_] { state->run(); });
+    worker_ = std::make_unique<DeadlineWorker>([state = state_] { state->run(); });
 }
 
 MidiFileWriter::~MidiFileWriter() {
-    if (!thread_.joinable())
-        return;
-    std::unique_lock lock(state_->mutex);
-    state_->stopping = true;
-    state_->wake.notify_all();
-    if (state_->wake.wait_for(lock, finishDeadline, [this] { return state_->finished; })) {
-        lock.unlock();
-        thread_.join();
-        return;
+    if (worker_)
+        finish(std::chrono::steady_clock::now() + closeBudget);
+}
+
+void MidiFileWriter::stop() {
+    {
+        const std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
     }
-    // The thread keeps the state alive until its write returns.
-    std::fprintf(stderr, "velorin: the MIDI file \"%s\" could not be completed in time\n",
-                 state_->path.c_str());
-    thread_.detach();
+    state_->wake.notify_all();
+}
+
+void MidiFileWriter::finish(std::chrono::steady_clock::time_point deadline) {
+    if (!worker_)
+        return;
+    stop();
+    if (!worker_->waitUntil(deadline)) {
+        std::size_t missing = 0;
+        {
+            const std::lock_guard lock(state_->mutex);
+            missing = state_->inFlight + state_->queue.size();
+        }
+        // The worker keeps the state alive until its write returns.
+        report("the MIDI file \"%s\" could not be completed in time; it may lack the last %zu %s",
+               state_->path.c_str(), missing, missing == 1 ? "message" : "messages");
+    }
+    worker_.reset();
 }
 
 void MidiFileWriter::record(std::span<const std::uint8_t> message, std::chrono::steady_clock::time_point at) {

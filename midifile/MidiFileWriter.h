@@ -7,7 +7,8 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <thread>
+
+class DeadlineWorker;
 
 // Writes the messages it is given into a Standard MIDI File (see MidiFile.h), with the first message at
 // time 0. record() only appends to a small queue under a short lock; a thread of its own writes the
@@ -20,13 +21,16 @@ public:
     // Creates or empties the file and writes an empty track into it; problem() says why that failed.
     explicit MidiFileWriter(std::string path,
                             std::chrono::milliseconds flushInterval = std::chrono::milliseconds(500));
-    // Writes what is queued and stops the thread, waiting at most `finishDeadline` for it; a thread that
-    // does not finish in time (a disk that does not answer) is left behind with one line on stderr.
+    // finish() within the program's close budget, unless it was called.
     ~MidiFileWriter();
     MidiFileWriter(const MidiFileWriter&) = delete;
     MidiFileWriter& operator=(const MidiFileWriter&) = delete;
 
-    static constexpr std::chrono::seconds finishDeadline{2};
+    // Ends the recording: the thread writes what is queued and ends, without being waited for.
+    void stop();
+    // stop(), then waits for the thread until `deadline`. A thread the disk still holds up then is
+    // abandoned, with one line on stderr that says how many messages the file may lack.
+    void finish(std::chrono::steady_clock::time_point deadline);
 
     // Empty when the file is open and recording.
     const std::string& problem() const { return problem_; }
@@ -38,5 +42,5 @@ private:
 
     std::string problem_;
     std::shared_ptr<State> state_;
-    std::thread thread_;
+    std::unique_ptr<DeadlineWorker> worker_;
 };

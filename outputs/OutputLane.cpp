@@ -1,14 +1,14 @@
 #include "OutputLane.h"
 
+#include "DeadlineWorker.h"
 #include "MidiStatus.h"
+#include "Report.h"
 
 #include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,8 +20,8 @@ struct Message {
     std::span<const std::uint8_t> span() const { return {bytes.data(), size}; }
 };
 
-void report(const char* what, const std::string& name) {
-    std::fprintf(stderr, "velorin: MIDI output \"%s\" %s\n", name.c_str(), what);
+void reportOutput(const char* what, const std::string& name) {
+    report("MIDI output \"%s\" %s", name.c_str(), what);
 }
 
 } // namespace
@@ -34,7 +34,6 @@ struct OutputLane::Shared {
     std::string name = "(opening)";
     bool busy = false; // the thread is sending what it took from the queue
     bool stop = false;
-    bool done = false;
     bool dropping = false;
     int program;
 };
@@ -42,7 +41,8 @@ struct OutputLane::Shared {
 OutputLane::OutputLane(Opener opener, int program)
     : shared_(std::make_shared<Shared>()) {
     shared_->program = program;
-    std::thread(&OutputLane::run, shared_, std::move(opener)).detach();
+    worker_ = std::make_unique<DeadlineWorker>(
+        [shared = shared_, opener = std::move(opener)]() mutable { run(shared, std::move(opener)); });
 }
 
 OutputLane::~OutputLane() {
@@ -59,7 +59,7 @@ void OutputLane::post(std::span<const std::uint8_t> message) {
             return;
         if (shared_->queue.size() >= queueLimit) {
             if (!std::exchange(shared_->dropping, true))
-                report("does not take messages; later ones are dropped until it does", shared_->name);
+                reportOutput("does not take messages; later ones are dropped until it does", shared_->name);
             return;
         }
         shared_->dropping = false;
@@ -79,10 +79,12 @@ std::string OutputLane::name() const {
 }
 
 bool OutputLane::finish(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(shared_->mutex);
-    shared_->stop = true;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->stop = true;
+    }
     shared_->changed.notify_all();
-    return shared_->changed.wait_until(lock, deadline, [this] { return shared_->done; });
+    return worker_->waitUntil(deadline);
 }
 
 bool OutputLane::waitUntilIdle(std::chrono::steady_clock::time_point deadline) const {
@@ -119,7 +121,7 @@ void OutputLane::run(std::shared_ptr<Shared> shared, Opener opener) {
             // One line for each run of failures, so a lost destination does not flood the terminal.
             const bool sent = output->send(message.span());
             if (!sent && !failing && !lost)
-                report("does not take messages; notes may be missing", output->name());
+                reportOutput("does not take messages; notes may be missing", output->name());
             failing = !sent;
         }
         if (batch.empty() && !stopping) {
@@ -128,15 +130,15 @@ void OutputLane::run(std::shared_ptr<Shared> shared, Opener opener) {
                 break;
             case MidiOutput::Presence::Lost:
                 lost = true;
-                report("has gone; Velorin plays on silently and reconnects when it comes back",
-                       output->name());
+                reportOutput("has gone; Velorin plays on silently and reconnects when it comes back",
+                             output->name());
                 break;
             case MidiOutput::Presence::Regained: {
                 const std::array<std::uint8_t, 2> program{MidiStatus::ProgramChange,
                                                           static_cast<std::uint8_t>(shared->program)};
                 lost = false;
                 failing = !output->send(program);
-                report("is back", output->name());
+                reportOutput("is back", output->name());
                 break;
             }
             }
@@ -150,7 +152,4 @@ void OutputLane::run(std::shared_ptr<Shared> shared, Opener opener) {
     lock.unlock();
     // Closing may wait on the service; whoever asked for it waits only until its deadline.
     output.reset();
-    lock.lock();
-    shared->done = true;
-    shared->changed.notify_all();
 }

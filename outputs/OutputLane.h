@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+class DeadlineWorker;
+
 // One output and a thread of its own that opens it, sends to it, watches it and closes it, so that
 // a service that answers slowly or not at all (a frozen JACK server, a receiver that stopped reading)
 // never holds up the window: post() only queues. Messages posted while the output opens go out in
@@ -22,7 +24,7 @@ public:
     // `program` is the program the destination should play when it comes back before any program
     // change went through this lane.
     OutputLane(Opener opener, int program);
-    // Finishes with no time to wait: a thread that is still busy is left behind.
+    // Finishes with no time to wait: a thread that is still busy is abandoned.
     ~OutputLane();
     OutputLane(const OutputLane&) = delete;
     OutputLane& operator=(const OutputLane&) = delete;
@@ -33,7 +35,8 @@ public:
     std::string name() const;
 
     // Sends what is queued, closes the output and ends the thread; true when all that was done by
-    // `deadline`. A thread still busy then is abandoned: it ends with the process.
+    // `deadline`. A thread still busy then is waited for no more; it is abandoned (DeadlineWorker) when
+    // the lane is destroyed, and ends with the process.
     bool finish(std::chrono::steady_clock::time_point deadline);
 
     // Waits, at most until `deadline`, until the queue is empty and the output open (or failed);
@@ -50,4 +53,5 @@ private:
     static void run(std::shared_ptr<Shared> shared, Opener opener);
 
     std::shared_ptr<Shared> shared_;
+    std::unique_ptr<DeadlineWorker> worker_;
 };

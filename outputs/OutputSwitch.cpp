@@ -1,7 +1,7 @@
 #include "OutputSwitch.h"
 
-#include "MidiService.h"
 #include "NullOutput.h"
+#include "Report.h"
 #include "SystemPorts.h"
 
 namespace {
@@ -17,6 +17,11 @@ public:
 private:
     OutputSwitch& target_;
 };
+
+void reportNoMidiOutput() {
+    report("no MIDI output found, nothing will sound; list the outputs with --list-outputs and choose one "
+           "with --output PORT");
+}
 
 } // namespace
 
@@ -44,13 +49,14 @@ OutputSwitch::Opener OutputSwitch::openerFor(const std::shared_ptr<OutputBackend
     return [] { return std::unique_ptr<MidiOutput>(); };
 }
 
-void OutputSwitch::start(Opener opener, int program) {
+void OutputSwitch::start(Opener opener, int program, std::shared_ptr<Resolved> resolved) {
     if (lane_)
         retired_.push_back(std::move(lane_));
     // A retired lane sends what it still has, closes its output and ends by itself; only its
     // thread's end is waited for, at close().
     for (auto& retired : retired_)
         retired->finish(std::chrono::steady_clock::now());
+    resolved_ = std::move(resolved);
     lane_ = std::make_unique<OutputLane>(std::move(opener), program);
 }
 
@@ -66,18 +72,15 @@ void OutputSwitch::Resolved::set(const OutputPlan& settledPlan) {
 void OutputSwitch::playThrough(const OutputPlan& plan, int program) {
     if (current().sameAs(plan))
         return;
-    resolved_->set(plan);
-    start(openerFor(backends_, plan), program);
+    auto resolved = std::make_shared<Resolved>();
+    resolved->set(plan);
+    start(openerFor(backends_, plan), program, std::move(resolved));
 }
 
 void OutputSwitch::playAutomatically(const OutputRequest& request, int program) {
-    {
-        std::lock_guard lock(resolved_->mutex);
-        resolved_->plan = {};
-        resolved_->known = false;
-    }
+    auto resolved = std::make_shared<Resolved>();
     start(
-        [backends = backends_, request, resolved = resolved_] {
+        [backends = backends_, request, resolved] {
             const std::unique_ptr<PortSession> listing = backends->listPorts();
             std::vector<OutputPort> ports;
             OutputPlan plan = planOutput(request, ports);
@@ -90,7 +93,7 @@ void OutputSwitch::playAutomatically(const OutputRequest& request, int program) 
                 return listing->open(plan.port);
             return openerFor(backends, plan)();
         },
-        program);
+        program, resolved);
 }
 
 std::optional<OutputPlan> OutputSwitch::waitForPlan(std::chrono::steady_clock::time_point deadline) const {
@@ -122,8 +125,10 @@ std::string OutputSwitch::name() const {
 }
 
 bool OutputSwitch::close(std::chrono::steady_clock::time_point deadline) {
-    if (lane_)
+    if (lane_) {
+        lane_->finish(std::chrono::steady_clock::now()); // told first, not after the older lanes' wait
         retired_.push_back(std::move(lane_));
+    }
     bool closed = true;
     for (auto& retired : retired_)
         closed = retired->finish(deadline) && closed;

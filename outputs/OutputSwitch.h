@@ -68,7 +68,6 @@ public:
 private:
     using Opener = OutputLane::Opener;
     static Opener openerFor(const std::shared_ptr<OutputBackends>& backends, const OutputPlan& plan);
-    void start(Opener opener, int program);
 
     std::shared_ptr<OutputBackends> backends_;
     struct Resolved {
@@ -79,6 +78,9 @@ private:
 
         void set(const OutputPlan& plan);
     };
+    void start(Opener opener, int program, std::shared_ptr<Resolved> resolved);
+    // The plan of the current lane. Each lane has its own: a retired lane whose automatic choice
+    // settles late (JACK answering after a pick in the menu) writes only into its own.
     std::shared_ptr<Resolved> resolved_;
     std::unique_ptr<OutputLane> lane_;
     std::vector<std::unique_ptr<OutputLane>> retired_;

@@ -1,23 +1,20 @@
 #include "SystemPorts.h"
 
+#include "DeadlineWorker.h"
 #include "JackMidiClient.h"
 #include "MidiOutput.h"
+#include "Report.h"
 #include "SoundLibraries.h"
 
 #include <rtmidi/RtMidi.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <cstdio>
 #include <iostream>
-#include <mutex>
 #include <span>
 #include <sstream>
 #include <string_view>
 #include <system_error>
-#include <thread>
 
 namespace {
 
@@ -250,15 +247,10 @@ std::unique_ptr<MidiOutput> openWith(RtMidi::Api api, std::unique_ptr<Client> cl
         if (error.empty())
             return std::make_unique<PortOutput>(api, std::move(client), port.name);
     }
-    std::fprintf(
-        stderr,
-        "velorin: cannot open MIDI output \"%s %s\": %s; nothing will sound until another output is chosen\n",
-        port.api.c_str(), port.name.c_str(), error.c_str());
+    report("cannot open MIDI output \"%s %s\": %s; nothing will sound until another output is chosen",
+           port.api.c_str(), port.name.c_str(), error.c_str());
     return nullptr;
 }
-
-// Threads held up inside a service that did not answer in time.
-std::atomic<int> leftBehind{0};
 
 // A service's client, once connected, and the names of its ports.
 struct Answer {
@@ -274,39 +266,18 @@ Answer askNow(RtMidi::Api api) {
 }
 
 // Asks `api` on a thread of its own and waits until `deadline`; nothing when the service did not
-// answer by then. The thread then goes on alone and closes its client should it ever connect.
+// answer by then. The thread is then abandoned: it closes its client by itself should it ever connect.
 std::optional<Answer> askWithin(RtMidi::Api api, Clock::time_point deadline) {
-    struct Asking {
-        std::mutex mutex;
-        std::condition_variable answered;
-        std::optional<Answer> answer;
-        bool abandoned = false;
-    };
-    auto asking = std::make_shared<Asking>();
-    auto work = [asking, api] {
-        Answer answer = askNow(api);
-        std::unique_lock lock(asking->mutex);
-        if (asking->abandoned) {
-            lock.unlock();
-            answer.client.reset();
-            --leftBehind;
-            return;
-        }
-        asking->answer = std::move(answer);
-        asking->answered.notify_all();
-    };
+    auto answer = std::make_shared<std::optional<Answer>>();
+    std::optional<DeadlineWorker> asking;
     try {
-        std::thread(work).detach();
+        asking.emplace([answer, api] { *answer = askNow(api); });
     } catch (const std::system_error&) {
-        work(); // no thread to spare: asked here, without a deadline
+        return askNow(api); // no thread to spare: asked here, without a deadline
     }
-    std::unique_lock lock(asking->mutex);
-    if (!asking->answered.wait_until(lock, deadline, [&] { return asking->answer.has_value(); })) {
-        asking->abandoned = true;
-        ++leftBehind;
+    if (!asking->waitUntil(deadline))
         return std::nullopt;
-    }
-    return std::move(asking->answer);
+    return std::move(*answer);
 }
 
 class RtMidiListing final : public PortSession {
@@ -367,9 +338,8 @@ private:
 
 void reportSilentServices(const PortSnapshot& list, std::chrono::milliseconds patience) {
     for (const std::string& service : list.silent) {
-        std::fprintf(stderr,
-                     "velorin: the %s MIDI service did not answer within %lld ms; its ports are left out\n",
-                     service.c_str(), static_cast<long long>(patience.count()));
+        report("the %s MIDI service did not answer within %lld ms; its ports are left out", service.c_str(),
+               static_cast<long long>(patience.count()));
     }
 }
 
@@ -392,8 +362,4 @@ PortSnapshot listAllPorts(std::chrono::milliseconds patience) {
     }
     list.silent = listing.silent();
     return list;
-}
-
-bool servicesLeftBehind() {
-    return leftBehind > 0;
 }

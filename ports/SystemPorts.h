@@ -28,7 +28,7 @@ void reportSilentServices(const PortSnapshot& list, std::chrono::milliseconds pa
 // our own, JackMidiClient), listed in this process. Probing never throws, never starts
 // a JACK server and keeps the libraries' own error chatter off stderr. A JACK server is asked on a
 // thread of its own and waited for until portProbeTime has passed: when it does not answer, it is
-// reported (reportSilentServices) and left out, and its thread left behind (servicesLeftBehind()). A
+// reported (reportSilentServices) and left out, and its thread abandoned (DeadlineWorker). A
 // start that plays through JACK thus connects to JACK once, and one whose choice an ALSA port settles
 // does not connect to JACK at all.
 std::unique_ptr<PortSession> startPortSession();
@@ -36,11 +36,6 @@ std::unique_ptr<PortSession> startPortSession();
 // Every service's ports, listed as startPortSession() lists them but with `patience` for a JACK server;
 // one that does not answer is named in the list's silent services, not reported.
 PortSnapshot listAllPorts(std::chrono::milliseconds patience);
-
-// True while a thread is held up inside a MIDI service that did not answer. The process must then
-// end with _exit(): its static objects (the services' libraries' among them) cannot be destroyed
-// under that thread.
-bool servicesLeftBehind();
 
 // Opens `port` in this process; null, with one line on stderr, when it cannot be opened.
 std::unique_ptr<MidiOutput> openSystemPort(const OutputPort& port);

@@ -2,13 +2,12 @@
 
 #include "PulseAudioStream.h"
 #include "RealTimeWavFile.h"
-#include "SynthLibraries.h"
+#include "Report.h"
 #include "SynthRenderer.h"
 
 #include <fluidsynth.h>
 
 #include <array>
-#include <cstdio>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -25,10 +24,6 @@ constexpr std::size_t pulseChunk = 128;
 // Tried when no PulseAudio server (nor PipeWire's) takes the stream; JACK only when a server runs
 // (libjack is told never to start one).
 constexpr std::array<const char*, 2> audioDrivers{"jack", "alsa"};
-
-void report(const std::string& line) {
-    std::fprintf(stderr, "velorin: %s\n", line.c_str());
-}
 
 template <auto Delete> struct Deleter {
     template <typename T> void operator()(T* handle) const { Delete(handle); }
@@ -86,7 +81,7 @@ FluidSynthOutput::FluidSynthOutput(const SynthOptions& options)
                                                   renderer.render(left, right, frames);
                                               });
         if (!engine_->file->problem().empty()) {
-            report("cannot write the audio file \"" + options.audioFile + "\"");
+            report("cannot write the audio file \"%s\"", options.audioFile.c_str());
             engine_->file.reset();
         }
         return;

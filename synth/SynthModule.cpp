@@ -1,10 +1,10 @@
 #include "SynthModule.h"
 
+#include "Report.h"
 #include "SynthModuleEntry.h"
 
 #include <dlfcn.h>
 
-#include <cstdio>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -21,7 +21,7 @@ public:
 };
 
 std::unique_ptr<MidiOutput> silent(const std::string& why) {
-    std::fprintf(stderr, "velorin: cannot load the built-in synthesizer, it stays silent: %s\n", why.c_str());
+    report("cannot load the built-in synthesizer, it stays silent: %s", why.c_str());
     return std::make_unique<SilentSynth>();
 }
 

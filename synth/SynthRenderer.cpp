@@ -1,12 +1,12 @@
 #include "SynthRenderer.h"
 
-#include "FluidSynthOutput.h"
 #include "MidiStatus.h"
+#include "Report.h"
 #include "SynthLibraries.h"
+#include "SynthOptions.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -23,18 +23,14 @@ constexpr double gain = 0.8;
 // swell of strings or organ.
 constexpr Limiter::Settings limiterSettings{SynthRenderer::sampleRate, -6, -1, 2, 200};
 
-void report(const std::string& line) {
-    std::fprintf(stderr, "velorin: %s\n", line.c_str());
-}
-
 // Loads the first usable SoundFont of soundFontChoices(requested); one line for each that fails.
 void loadSoundFont(fluid_synth_t* synth, const std::string& requested) {
     for (const std::string& soundFont : soundFontChoices(requested)) {
         std::error_code error;
         if (!fs::exists(soundFont, error))
-            report("cannot use the SoundFont \"" + soundFont + "\": no such file");
+            report("cannot use the SoundFont \"%s\": no such file", soundFont.c_str());
         else if (fluid_synth_sfload(synth, soundFont.c_str(), 1) == FLUID_FAILED)
-            report("cannot use the SoundFont \"" + soundFont + "\": not a SoundFont, or a damaged one");
+            report("cannot use the SoundFont \"%s\": not a SoundFont, or a damaged one", soundFont.c_str());
         else
             return;
     }

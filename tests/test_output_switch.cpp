@@ -33,20 +33,22 @@ private:
     std::shared_ptr<std::atomic<int>> presence_;
 };
 
-// Ports that open into recordings; opening waits while `gate` is closed. The first service (ALSA)
-// lists nothing unless a test says so.
+// Ports that open into recordings; listing waits while `listGate` is closed, opening while `gate` is.
+// The first service (ALSA) lists nothing unless a test says so.
 class FakeBackends final : public OutputBackends {
 public:
     std::vector<std::vector<OutputPort>> services{{}, {{"JACK", "one:in"}, {"JACK", "two:in"}}};
     std::atomic<int> servicesAsked{0};
     std::map<std::string, std::shared_ptr<RecordingOutput>> recordings;
     std::shared_future<void> gate;
+    std::shared_future<void> listGate;
     std::atomic<int> opened{0};
 
     FakeBackends() {
         std::promise<void> open;
         open.set_value();
         gate = open.get_future().share();
+        listGate = gate;
     }
     RecordingOutput& recording(const std::string& name) {
         auto& slot = recordings[name];
@@ -55,6 +57,7 @@ public:
         return *slot;
     }
     std::unique_ptr<PortSession> listPorts() override {
+        listGate.wait();
         return std::make_unique<FakeListing>(
             services, [this](const OutputPort& port) { return openPort(port); }, &servicesAsked);
     }
@@ -89,6 +92,7 @@ private slots:
     void automaticChoiceIsPlannedOnTheLane_data();
     void automaticChoiceIsPlannedOnTheLane();
     void switchingSendsLaterMessagesToTheNewOutput();
+    void aPickWhileTheAutomaticChoiceListsStands();
     void choosingWhatPlaysDoesNothing();
     void anOutputThatFailsMeansNothingPlays();
     void aStuckOutputNeverHoldsUpTheSender();
@@ -173,6 +177,32 @@ void TestOutputSwitch::switchingSendsLaterMessagesToTheNewOutput() {
     QVERIFY(outputs.close(soon()));
     QCOMPARE(hexMessages(one), (QList<QByteArray>{"90 3c 64", "80 3c 64"}));
     QCOMPARE(hexMessages(two), QList<QByteArray>{"c0 28"});
+}
+
+// The automatic choice is still asking the services when the user picks an output in the menu: once
+// the services answer, the pick is still what plays and what the menu checks, and a later pick of the
+// output the automatic choice found opens that one.
+void TestOutputSwitch::aPickWhileTheAutomaticChoiceListsStands() {
+    auto backends = std::make_shared<FakeBackends>();
+    RecordingOutput& one = backends->recording("one:in");
+    RecordingOutput& two = backends->recording("two:in");
+    std::promise<void> answer;
+    backends->listGate = answer.get_future().share();
+    OutputSwitch outputs(backends);
+    outputs.playAutomatically({}, 0);
+    outputs.playThrough(portPlan("two:in"), 0);
+    answer.set_value();
+    // The automatic lane, retired, planned "one:in" and opened it before ending.
+    QVERIFY(outputs.waitUntilIdle(soon()));
+    QCOMPARE(backends->opened.load(), 2);
+    QVERIFY(outputs.current().sameAs(portPlan("two:in")));
+    const std::optional<OutputPlan> plan = outputs.waitForPlan(soon());
+    QVERIFY(plan && plan->sameAs(portPlan("two:in")));
+    outputs.playThrough(portPlan("one:in"), 0);
+    outputs.send(noteOn);
+    QVERIFY(outputs.close(soon()));
+    QCOMPARE(hexMessages(one), QList<QByteArray>{"90 3c 64"});
+    QVERIFY(two.messages().empty());
 }
 
 void TestOutputSwitch::choosingWhatPlaysDoesNothing() {

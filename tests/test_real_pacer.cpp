@@ -2,8 +2,10 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
@@ -37,22 +39,33 @@ void TestRealPacer::pauseLastsAtLeastItsLength() {
              qPrintable(QString::number(std::chrono::duration<double, std::milli>(elapsed).count())));
 }
 
-// Work between pauses (here 20 ms of a 50 ms step) is taken from the next pause, not added to it: six
-// steps take about 300 ms, where pauses that each ran their full length would take 400 ms at least.
+// Work between pauses (here 25 ms of a 50 ms step) is taken from the next pause, not added to it: each
+// pause ends a whole step after the one before, never earlier, and lasts less than its length. A busy
+// machine may wake a pause late, which makes a step's pause look longer; a pacer that added the work
+// would have every pause last its full length, so the median pause tells the two apart without a bound
+// on the wake-ups.
 void TestRealPacer::stepsKeepThePausesPeriod() {
-    constexpr int steps = 6;
+    using Clock = std::chrono::steady_clock;
+    constexpr int steps = 11;
     constexpr int pause = 50;
-    constexpr int work = 20;
+    constexpr int work = 25;
     RealPacer pacer;
-    const auto start = std::chrono::steady_clock::now();
-    for (int step = 0; step < steps; ++step) {
+    const auto start = Clock::now();
+    pacer.pause(pause);
+    std::vector<double> pauses;
+    for (int step = 1; step < steps; ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(work));
+        const auto worked = Clock::now();
         pacer.pause(pause);
-        if (step + 1 < steps)
-            std::this_thread::sleep_for(std::chrono::milliseconds(work));
+        const auto ended = Clock::now();
+        const double sinceStart = Milliseconds(ended - start).count();
+        QVERIFY2(ended - start >= std::chrono::milliseconds((step + 1) * pause),
+                 qPrintable(QString("step %1 ended after %2 ms").arg(step).arg(sinceStart)));
+        pauses.push_back(Milliseconds(ended - worked).count());
     }
-    const double elapsed = Milliseconds(std::chrono::steady_clock::now() - start).count();
-    QVERIFY2(elapsed >= steps * pause, qPrintable(QString::number(elapsed)));
-    QVERIFY2(elapsed < steps * pause + (steps - 1) * work, qPrintable(QString::number(elapsed)));
+    std::nth_element(pauses.begin(), pauses.begin() + pauses.size() / 2, pauses.end());
+    const double median = pauses[pauses.size() / 2];
+    QVERIFY2(median < pause, qPrintable(QString("median pause %1 ms").arg(median)));
 }
 
 void TestRealPacer::pauseAfterALongerGapLastsItsLength() {

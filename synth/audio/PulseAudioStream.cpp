@@ -1,11 +1,12 @@
 #include "PulseAudioStream.h"
 
+#include "Report.h"
+
 #include <pthread.h>
 #include <pulse/simple.h>
 #include <sched.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -70,8 +71,7 @@ void PulseAudioStream::play(std::stop_token stop) {
         // Blocks until the server has room, which paces the thread.
         if (pa_simple_write(server_.get(), interleaved.data(), interleaved.size() * sizeof(float), nullptr) <
             0) {
-            std::fprintf(stderr,
-                         "velorin: the PulseAudio server has gone; the built-in synthesizer is silent\n");
+            report("the PulseAudio server has gone; the built-in synthesizer is silent");
             return;
         }
     }

@@ -1,8 +1,9 @@
 #include "RealTimeWavFile.h"
 
+#include "Report.h"
+
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -31,10 +32,8 @@ void RealTimeWavFile::play(std::stop_token stop) {
     while (!stop.stop_requested()) {
         render_(left.data(), right.data(), periodFrames_);
         if (!writer_.write(left.data(), right.data(), periodFrames_)) {
-            std::fprintf(
-                stderr,
-                "velorin: cannot write more to the audio file \"%s\" (%s); it keeps the first %.1f s\n",
-                path_.c_str(), writer_.problem().c_str(), double(writer_.framesWritten()) / sampleRate_);
+            report("cannot write more to the audio file \"%s\" (%s); it keeps the first %.1f s",
+                   path_.c_str(), writer_.problem().c_str(), double(writer_.framesWritten()) / sampleRate_);
             return;
         }
         due += period;

@@ -159,6 +159,21 @@ e2e_wait_exit() {
     VELORIN_PID=
 }
 
+e2e_now_ms() { date +%s%3N; }
+
+# e2e_end_within MS: waits for the program to end, at most MS milliseconds after now (a bound the
+# program promises, not multiplied by E2E_TIME_FACTOR); the exit code lands in E2E_EXIT.
+e2e_end_within() {
+    local limit=$(($(e2e_now_ms) + $1))
+    while e2e_alive "$VELORIN_PID"; do
+        [ "$(e2e_now_ms)" -lt "$limit" ] || e2e_fail "velorin did not end within $1 ms"
+        sleep 0.02
+    done
+    E2E_EXIT=0
+    wait "$VELORIN_PID" || E2E_EXIT=$?
+    VELORIN_PID=
+}
+
 e2e_expect_eq() {
     [ "$1" = "$2" ] || e2e_fail "${3:-value}: expected [$2], got [$1]"
 }

@@ -5,14 +5,24 @@
 # port has gone says so in one line.
 source "$(dirname "$0")/harness.sh"
 
-now_ms() { date +%s%3N; }
 DUMP1=$E2E_DUMP
 DUMP2=$E2E_DIR/dump2.log
 DUMP2_PID=
 messages_of() { E2E_DUMP=$1 e2e_messages; }
 # has FILE LINE: the dump FILE holds the message LINE.
 has() { messages_of "$1" | grep -qx "$2"; }
+# has_count FILE COUNT: the dump FILE holds at least COUNT messages.
+has_count() { [ "$(messages_of "$1" | wc -l)" -ge "$2" ]; }
+# gone_lines COUNT: velorin said COUNT times that its peer had gone.
+gone_lines() { [ "$(grep -c 'has gone' "$E2E_DIR/velorin.err")" -eq "$1" ]; }
 stop_dump2() { e2e_stop_process "$DUMP2_PID"; DUMP2_PID=; }
+# The "Play through" menu is up: a second window of the program's is mapped beside the main one. It
+# opens once the ports are listed, which takes a moment.
+menu_shown() { [ "$(xdotool search --onlyvisible --pid "$VELORIN_PID" 2>/dev/null | wc -l)" -ge 2 ]; }
+open_menu() {
+    e2e_click 600 80 3
+    e2e_poll 10 menu_shown || e2e_fail "the Play through menu did not open"
+}
 trap 'status=$?; stop_dump2; e2e_teardown $status' EXIT
 
 e2e_start_jack
@@ -27,8 +37,7 @@ e2e_wait_messages 1
 
 # Right-click on the background, then the second port of the list with the keyboard (the classic
 # style lets the arrow keys stop on the greyed title line too).
-e2e_click 600 80 3
-sleep 1
+open_menu
 e2e_key Down Down Down Return # the title line, the first port, the second
 e2e_poll 10 has "$DUMP2" "c0 00" || e2e_fail "no program change reached the second peer: $(messages_of "$DUMP2")"
 expected=$(echo "90 3c 64"; for note in $(seq 35 81); do printf '80 %02x 64\n' "$note"; done)
@@ -48,9 +57,9 @@ e2e_poll 5 grep -q 'MIDI output "Jack dump2:input" has gone' "$E2E_DIR/velorin.e
 : >"$DUMP2"
 jack_midi_dump -a dump2 >"$DUMP2" 2>/dev/null &
 DUMP2_PID=$!
-returned=$(now_ms)
+returned=$(e2e_now_ms)
 e2e_poll 3 has "$DUMP2" "c0 00" || e2e_fail "the returning peer did not get the instrument within 3 s"
-echo "the peer came back: followed after $(($(now_ms) - returned)) ms"
+echo "the peer came back: followed after $(($(e2e_now_ms) - returned)) ms"
 e2e_click 344 126 # E
 e2e_poll 5 has "$DUMP2" "90 40 64" || e2e_fail "the next note did not reach the returned peer"
 e2e_expect_eq "$(messages_of "$DUMP2")" "$(printf 'c0 00\n90 40 64')" "the returned peer"
@@ -64,22 +73,21 @@ e2e_poll 5 e2e_port_absent dump:input
 e2e_stop_process "$JACK_PID"
 JACK_PID=
 e2e_click 382 126
-sleep 1.5
+e2e_poll 5 gone_lines 2 || e2e_fail "no line said the peer had gone again"
 e2e_start_jack
 : >"$DUMP2"
 jack_midi_dump -a dump2 >"$DUMP2" 2>/dev/null &
 DUMP2_PID=$!
-returned=$(now_ms)
+returned=$(e2e_now_ms)
 e2e_poll 5 has "$DUMP2" "c0 00" || e2e_fail "the peer on the restarted server did not get the instrument within 5 s"
-echo "the server came back: followed after $(($(now_ms) - returned)) ms"
+echo "the server came back: followed after $(($(e2e_now_ms) - returned)) ms"
 e2e_click 306 126
 e2e_poll 5 has "$DUMP2" "90 3c 64" || e2e_fail "the next note did not reach the peer on the restarted server"
 
 # A port that goes away between the menu's list and the pick: one line, and nothing plays; All Quiet
 # still reached the output that played.
 e2e_start_dump
-e2e_click 600 80 3
-sleep 1
+open_menu
 e2e_stop_process "$DUMP_PID"
 DUMP_PID=
 e2e_poll 5 e2e_port_absent dump:input
@@ -90,9 +98,13 @@ e2e_expect_eq "$(grep 'cannot open' "$E2E_DIR/velorin.err")" \
     'velorin: cannot open MIDI output "Jack dump:input": the port has gone; nothing will sound until another output is chosen' \
     "the line about the port that did not open"
 e2e_expect_eq "$(messages_of "$DUMP2" | wc -l)" $((before + 47)) "All Quiet on the output that played"
+# A note now goes nowhere. Picking the peer that played before marks the end: its program change comes
+# after All Quiet, and the note must not have come in between.
 e2e_click 325 126
-sleep 0.5
-e2e_expect_eq "$(messages_of "$DUMP2" | wc -l)" $((before + 47)) "messages after the failed pick"
+open_menu
+e2e_key Down Down Return # "0  Jack  dump2:input"
+e2e_poll 5 has_count "$DUMP2" $((before + 48)) || e2e_fail "the peer picked again got nothing"
+e2e_expect_eq "$(messages_of "$DUMP2" | tail -n +$((before + 48)))" "c0 00" "messages after the failed pick"
 
 stop_dump2
 e2e_poll 5 e2e_port_absent dump2:input
