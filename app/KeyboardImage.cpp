@@ -1,10 +1,13 @@
 #include "KeyboardImage.h"
 
+#include "KeyboardPicture.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -16,7 +19,8 @@ QPoint windowPixel(const QMouseEvent& event) {
 } // namespace
 
 KeyboardImage::KeyboardImage(QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+    , lights_([this](std::int32_t note) { update(keyArea(note)); }) {
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -27,9 +31,19 @@ void KeyboardImage::setPicture(const QImage& picture) {
     update();
 }
 
-void KeyboardImage::paintEvent(QPaintEvent*) {
+void KeyboardImage::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), picture_);
+    for (std::int32_t note = LowestNote; note <= HighestNote; ++note) {
+        if (lights_.lit(note) && event->region().intersects(keyArea(note)))
+            paintLitKey(painter, note);
+    }
+}
+
+void KeyboardImage::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (!captured_)
+        emit pointerLeft();
 }
 
 void KeyboardImage::showEvent(QShowEvent* event) {
@@ -73,8 +87,8 @@ void KeyboardImage::windowPressed(const QMouseEvent& event) {
 
 void KeyboardImage::windowMoved(const QMouseEvent& event) {
     // A release the window never saw (the grab was lost meanwhile) ends the capture too.
-    if (!event.buttons().testFlag(Qt::LeftButton))
-        captured_ = false;
+    if (!event.buttons().testFlag(Qt::LeftButton) && std::exchange(captured_, false))
+        emit leftReleased();
     // Without the capture, a held left button was pressed elsewhere: its moves run nothing.
     const QPoint inWindow = windowPixel(event);
     if (!captured_ && (event.buttons().testFlag(Qt::LeftButton) || window()->childAt(inWindow) != this))
@@ -84,6 +98,6 @@ void KeyboardImage::windowMoved(const QMouseEvent& event) {
 }
 
 void KeyboardImage::windowReleased(const QMouseEvent& event) {
-    if (event.button() == Qt::LeftButton)
-        captured_ = false;
+    if (event.button() == Qt::LeftButton && std::exchange(captured_, false))
+        emit leftReleased();
 }

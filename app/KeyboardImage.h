@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KeyLights.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -15,6 +17,8 @@ class QMouseEvent;
 // - otherwise moves over the picture are reported, with or without buttons held, unless the left
 //   button is held from a press elsewhere.
 // To see every event once, before Qt routes it, the picture watches its top-level window.
+// Keys that something holds are drawn pressed; a key that lights up or goes out repaints its own area
+// alone.
 class KeyboardImage : public QWidget {
     Q_OBJECT
 
@@ -23,13 +27,19 @@ public:
 
     void setPicture(const QImage& picture);
     const QImage& picture() const { return picture_; }
+    KeyLights& lights() { return lights_; }
 
 signals:
     void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
     void mouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y);
+    // The left button's capture ended.
+    void leftReleased();
+    // The pointer left the picture while nothing captured it.
+    void pointerLeft();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -39,5 +49,6 @@ private:
     void windowReleased(const QMouseEvent& event);
 
     QImage picture_;
+    KeyLights lights_;
     bool captured_ = false;
 };
