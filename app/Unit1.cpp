@@ -24,14 +24,18 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QShortcut>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
 TForm1* Form1 = nullptr;
 
 namespace {
+
+using namespace std::chrono_literals;
 
 const QColor windowColour(125, 129, 145);
 const QColor panelColour(171, 173, 184);
@@ -88,6 +92,8 @@ void showNumber(QLineEdit* edit, std::int32_t value) {
     if (edit->text() != text)
         edit->setText(text);
 }
+
+constexpr auto RepeatPressWait = 20ms;
 
 // The instrument box and the edit boxes take text: every key types there.
 bool takesText(const QWidget* control) {
@@ -202,6 +208,12 @@ void TForm1::connectHandlers() {
     // Keys held from the computer keyboard are let go wherever their releases could get lost: in a
     // box that takes text, in another window, a menu or the error box.
     connect(qApp, &QApplication::focusChanged, this, &TForm1::focusMoved);
+    // A release counts a moment later, unless an auto-repeat's press cancels it meanwhile: under X11
+    // that press reaches the window up to about 2 ms after its release (measured under load).
+    settleKeys_ = new QTimer(this);
+    settleKeys_->setSingleShot(true);
+    settleKeys_->setInterval(RepeatPressWait);
+    connect(settleKeys_, &QTimer::timeout, this, [this] { computerKeys_->settle(); });
     qApp->installEventFilter(this);
     playThroughMenu_ = new PlayThroughMenu(
         this, [this] { return outputs_ ? outputs_->current() : OutputPlan{}; },
@@ -328,12 +340,14 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (!event->isAutoRepeat())
-        computerKeys_->press(event->nativeScanCode(), *this);
+        computerKeys_->press(event->nativeScanCode(), event->timestamp(), *this);
 }
 
 void TForm1::keyReleaseEvent(QKeyEvent* event) {
-    if (!event->isAutoRepeat())
-        computerKeys_->release(event->nativeScanCode());
+    if (!event->isAutoRepeat()) {
+        computerKeys_->release(event->nativeScanCode(), event->timestamp());
+        settleKeys_->start();
+    }
     QWidget::keyReleaseEvent(event);
 }
 

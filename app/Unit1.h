@@ -19,6 +19,7 @@ class PatchComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QTimer;
 class PushButton;
 class RadioGroup;
 class TrackBar;
@@ -114,6 +115,7 @@ private:
 
     Pacer* pacer_;
     std::unique_ptr<ComputerKeys> computerKeys_;
+    QTimer* settleKeys_ = nullptr;
     OutputSwitch* outputs_ = nullptr;
     PlayThroughMenu* playThroughMenu_ = nullptr;
     int playing_ = 0; // routines playing, nested ones included

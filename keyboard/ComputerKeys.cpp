@@ -5,6 +5,7 @@
 #include "MidiChannel.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -24,9 +25,16 @@ bool ComputerKeys::plays(std::uint32_t scanCode) {
     return scanCode == OctaveDownScanCode || scanCode == OctaveUpScanCode || placeOf(scanCode);
 }
 
-void ComputerKeys::press(std::uint32_t scanCode, KeyboardPanel& panel) {
-    if (!plays(scanCode) || std::ranges::find(held_, scanCode, &HeldKey::scanCode) != held_.end())
+void ComputerKeys::press(std::uint32_t scanCode, std::uint64_t time, KeyboardPanel& panel) {
+    if (!plays(scanCode))
         return;
+    if (const auto held = std::ranges::find(held_, scanCode, &HeldKey::scanCode); held != held_.end()) {
+        if (!held->releasedAt || *held->releasedAt == time) {
+            held->releasedAt.reset();
+            return;
+        }
+        letGo(held);
+    }
     if (scanCode == OctaveDownScanCode || scanCode == OctaveUpScanCode) {
         held_.push_back({scanCode, 0});
         const int step = scanCode == OctaveUpScanCode ? 1 : -1;
@@ -43,21 +51,23 @@ void ComputerKeys::press(std::uint32_t scanCode, KeyboardPanel& panel) {
     lights_.hold(note, LightSource::ComputerKey);
 }
 
-void ComputerKeys::release(std::uint32_t scanCode) {
-    const auto key = std::ranges::find(held_, scanCode, &HeldKey::scanCode);
-    if (key == held_.end())
-        return;
-    const HeldKey released = *key;
-    held_.erase(key);
-    letGo(released);
+void ComputerKeys::release(std::uint32_t scanCode, std::uint64_t time) {
+    if (const auto held = std::ranges::find(held_, scanCode, &HeldKey::scanCode); held != held_.end())
+        held->releasedAt = time;
+}
+
+void ComputerKeys::settle() {
+    for (auto key = held_.begin(); key != held_.end();) {
+        if (key->releasedAt)
+            key = letGo(key);
+        else
+            ++key;
+    }
 }
 
 void ComputerKeys::releaseAll() {
-    while (!held_.empty()) {
-        const HeldKey key = held_.back();
-        held_.pop_back();
-        letGo(key);
-    }
+    while (!held_.empty())
+        letGo(std::prev(held_.end()));
 }
 
 void ComputerKeys::forgetAll() {
@@ -65,11 +75,14 @@ void ComputerKeys::forgetAll() {
     lights_.releaseAll(LightSource::ComputerKey);
 }
 
-void ComputerKeys::letGo(const HeldKey& key) {
-    if (key.note == 0)
-        return;
+std::vector<ComputerKeys::HeldKey>::iterator ComputerKeys::letGo(std::vector<HeldKey>::iterator key) {
+    const std::int32_t note = key->note;
+    const auto next = held_.erase(key);
+    if (note == 0)
+        return next;
     // A note that another key still holds sounds on until that key is let go too.
-    if (std::ranges::find(held_, key.note, &HeldKey::note) == held_.end())
-        SendNoteOff(key.note);
-    lights_.release(key.note, LightSource::ComputerKey);
+    if (std::ranges::find(held_, note, &HeldKey::note) == held_.end())
+        SendNoteOff(note);
+    lights_.release(note, LightSource::ComputerKey);
+    return next;
 }

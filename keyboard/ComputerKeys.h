@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class KeyLights;
@@ -35,7 +36,9 @@ inline constexpr int HighestOctaveShift = 2;
 
 // Notes played from the computer keyboard. Held keys are tracked here, by place, so a key that is
 // already down plays (or shifts) nothing again, whether or not the platform marks its repeats; each
-// release ends the note its own press started, whatever the octave shift is by then.
+// release ends the note its own press started, whatever the octave shift is by then. X11's auto-repeat
+// sends a release and a press with one timestamp, which Qt does not always mark: a release therefore
+// only takes effect at settle(), and a press of the same key at the release's time cancels it.
 class ComputerKeys {
 public:
     explicit ComputerKeys(KeyLights& lights);
@@ -45,9 +48,12 @@ public:
 
     // A press: the note-on through the channel, "Key #" and the lit key; notes outside the picture's
     // keys sound nothing.
-    void press(std::uint32_t scanCode, KeyboardPanel& panel);
-    // A release: the note-off for what the key's press sounded, once no other key holds that note.
-    void release(std::uint32_t scanCode);
+    void press(std::uint32_t scanCode, std::uint64_t time, KeyboardPanel& panel);
+    // A release, taking effect at the next settle() unless a repeat's press cancels it.
+    void release(std::uint32_t scanCode, std::uint64_t time);
+    // Lets go of the released keys: the note-off for what each one's press sounded, once no other key
+    // holds that note.
+    void settle();
     // Every key still down let go at once: a note-off for each note they hold.
     void releaseAll();
     // Lets go of every key without a note-off, after All Quiet has ended their notes.
@@ -59,9 +65,11 @@ private:
     struct HeldKey {
         std::uint32_t scanCode;
         std::int32_t note; // 0: sounds nothing
+        std::optional<std::uint64_t> releasedAt = {};
     };
 
-    void letGo(const HeldKey& key);
+    // Forgets the key, ends its note as above, and returns the key after it.
+    std::vector<HeldKey>::iterator letGo(std::vector<HeldKey>::iterator key);
 
     KeyLights& lights_;
     std::vector<HeldKey> held_;

@@ -48,21 +48,28 @@ private slots:
     void octaveShiftAndBounds();
     void otherKeysPlayNothing();
     void heldKeyStrikesOnce();
+    void repeatPairsWithOneTimestamp();
     void releaseEndsWhatThePressStarted();
     void releaseAllAndForgetAll();
     void lightsCountEachSourceApart();
 
 private:
-    void press(std::uint32_t scanCode) { keys_.press(scanCode, panel_); }
+    void press(std::uint32_t scanCode) { keys_.press(scanCode, ++time_, panel_); }
+    // A release that no repeat follows.
+    void release(std::uint32_t scanCode) {
+        keys_.release(scanCode, ++time_);
+        keys_.settle();
+    }
     void shift(int octaves) {
         for (int i = 0; i < std::abs(octaves); ++i) {
             const std::uint32_t key = octaves > 0 ? OctaveUpScanCode : OctaveDownScanCode;
             press(key);
-            keys_.release(key);
+            release(key);
         }
     }
 
     RecordingOutput* recording_ = nullptr;
+    std::uint64_t time_ = 0;
     FakePanel panel_;
     QList<int> changes_;
     KeyLights lights_{[this](std::int32_t note) { changes_ << note; }};
@@ -107,7 +114,7 @@ void TestComputerKeys::everyKeyOfAUsKeyboard() {
     QCOMPARE(panel_.shownKeys, QList<int>{note});
     QVERIFY(lights_.lit(note));
 
-    keys_.release(x11(evdev));
+    release(x11(evdev));
     QCOMPARE(hexMessages(*recording_), (QList<QByteArray>{noteOnHex(note), noteOffHex(note)}));
     QCOMPARE(panel_.shownKeys, QList<int>{note});
     QVERIFY(!lights_.lit(note));
@@ -142,7 +149,7 @@ void TestComputerKeys::octaveShiftAndBounds() {
     shift(octaves);
     QVERIFY(recording_->messages().empty());
     press(x11(evdev));
-    keys_.release(x11(evdev));
+    release(x11(evdev));
     if (note == 0) {
         QVERIFY(recording_->messages().empty());
         QVERIFY(panel_.shownKeys.isEmpty());
@@ -161,7 +168,7 @@ void TestComputerKeys::otherKeysPlayNothing() {
                             KEY_ENTER, KEY_TAB, KEY_ESC, KEY_LEFT, KEY_KP5, KEY_LEFTSHIFT}) {
         QVERIFY2(!ComputerKeys::plays(x11(evdev)), qPrintable(QString::number(evdev)));
         press(x11(evdev));
-        keys_.release(x11(evdev));
+        release(x11(evdev));
     }
     QVERIFY(recording_->messages().empty());
     QCOMPARE(keys_.octaveShift(), 0);
@@ -175,12 +182,35 @@ void TestComputerKeys::heldKeyStrikesOnce() {
     for (int i = 0; i < 3; ++i)
         press(OctaveUpScanCode);
     QCOMPARE(keys_.octaveShift(), 1);
-    keys_.release(OctaveUpScanCode);
-    keys_.release(x11(KEY_Z));
-    keys_.release(x11(KEY_Z));
+    release(OctaveUpScanCode);
+    release(x11(KEY_Z));
+    release(x11(KEY_Z));
     press(x11(KEY_Z));
     QCOMPARE(hexMessages(*recording_), (QList<QByteArray>{noteOnHex(48), noteOffHex(48), noteOnHex(60)}));
     QCOMPARE(panel_.shownKeys, (QList<int>{48, 60}));
+}
+
+// X11's auto-repeat: a release and a press with one timestamp, the release unmarked. Until settled the
+// release ends nothing; the press cancels it. A press at another time is the key struck again.
+void TestComputerKeys::repeatPairsWithOneTimestamp() {
+    keys_.press(x11(KEY_V), 10, panel_);
+    for (std::uint64_t time = 500; time < 700; time += 33) {
+        keys_.release(x11(KEY_V), time);
+        keys_.press(x11(KEY_V), time, panel_);
+        keys_.settle();
+    }
+    QCOMPARE(hexMessages(*recording_), QList<QByteArray>{noteOnHex(53)});
+    QVERIFY(lights_.lit(53));
+
+    keys_.release(x11(KEY_V), 800);
+    QCOMPARE(recording_->messages().size(), std::size_t(1));
+    keys_.press(x11(KEY_V), 801, panel_);
+    keys_.release(x11(KEY_V), 900);
+    keys_.settle();
+    keys_.settle();
+    QCOMPARE(hexMessages(*recording_),
+             (QList<QByteArray>{noteOnHex(53), noteOffHex(53), noteOnHex(53), noteOffHex(53)}));
+    QVERIFY(!lights_.lit(53));
 }
 
 // A chord, with the octave shifted while its keys are down: each release ends its own press's note,
@@ -192,14 +222,14 @@ void TestComputerKeys::releaseEndsWhatThePressStarted() {
     shift(1);
     press(x11(KEY_C)); // 52 + 12 = 64 as well
     press(x11(KEY_E)); // still down: nothing
-    keys_.release(x11(KEY_E));
-    keys_.release(x11(KEY_COMMA));
+    release(x11(KEY_E));
+    release(x11(KEY_COMMA));
     QCOMPARE(hexMessages(*recording_),
              (QList<QByteArray>{noteOnHex(60), noteOnHex(60), noteOnHex(64), noteOnHex(64)}));
     QVERIFY(lights_.lit(60) && lights_.lit(64));
-    keys_.release(x11(KEY_Q));
+    release(x11(KEY_Q));
     QVERIFY(!lights_.lit(60));
-    keys_.release(x11(KEY_C));
+    release(x11(KEY_C));
     QCOMPARE(hexMessages(*recording_).mid(4), (QList<QByteArray>{noteOffHex(60), noteOffHex(64)}));
     QCOMPARE(changes_, (QList<int>{60, 64, 60, 64}));
 }
@@ -213,15 +243,15 @@ void TestComputerKeys::releaseAllAndForgetAll() {
     QCOMPARE(hexMessages(*recording_),
              (QList<QByteArray>{noteOnHex(48), noteOnHex(61), noteOffHex(61), noteOffHex(48)}));
     QVERIFY(!lights_.lit(48) && !lights_.lit(61));
-    keys_.release(x11(KEY_Z));
-    keys_.release(x11(KEY_2));
+    release(x11(KEY_Z));
+    release(x11(KEY_2));
     QCOMPARE(recording_->messages().size(), std::size_t(4));
 
     shift(2);
     press(x11(KEY_X));
     keys_.forgetAll();
     QVERIFY(!lights_.lit(50));
-    keys_.release(x11(KEY_X));
+    release(x11(KEY_X));
     keys_.releaseAll();
     QCOMPARE(hexMessages(*recording_).mid(4), QList<QByteArray>{noteOnHex(50)});
 }

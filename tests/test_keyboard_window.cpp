@@ -71,10 +71,12 @@ private:
         return {form_->EditImageX->text(), form_->EditImageY->text(), form_->EditKey->text()};
     }
     // A key of the computer keyboard by its kernel key code, as the window system hands it to Qt.
+    // Without a time, each event comes a millisecond after the one before.
     void computerKey(QEvent::Type type, int evdev, QChar character, Qt::KeyboardModifiers modifiers = {},
-                     bool repeat = false) {
+                     bool repeat = false, quint64 time = 0) {
         QKeyEvent event(type, character.toUpper().unicode(), modifiers, quint32(evdev + 8), 0, 0,
                         QString(character), repeat);
+        event.setTimestamp(time ? time : ++time_);
         QCoreApplication::sendEvent(window(), &event);
     }
     void press(int evdev, QChar character) { computerKey(QEvent::KeyPress, evdev, character); }
@@ -90,6 +92,7 @@ private:
 
     std::unique_ptr<TForm1> form_;
     RecordingOutput* recording_ = nullptr;
+    quint64 time_ = 0;
 };
 
 void TestKeyboardWindow::init() {
@@ -347,8 +350,8 @@ void TestKeyboardWindow::computerKeysPlayWhereTheFocusTakesNoText() {
     QCOMPARE(QApplication::focusWidget(), control);
     QCOMPARE(form_->TrackBarTempo->Position(), tempo);
     if (plays) {
-        QCOMPARE(hexMessages(*recording_),
-                 (QList<QByteArray>{noteOnHex(48), noteOnHex(60), "80 30 64", "80 3c 64"}));
+        QTRY_COMPARE(hexMessages(*recording_),
+                     (QList<QByteArray>{noteOnHex(48), noteOnHex(60), "80 30 64", "80 3c 64"}));
         QCOMPARE(form_->EditKey->text(), "60");
     } else {
         QVERIFY(recording_->messages().empty());
@@ -364,12 +367,13 @@ void TestKeyboardWindow::computerKeysPlayWhereTheFocusTakesNoText() {
 }
 
 void TestKeyboardWindow::computerKeyRepeatsStrikeOnce_data() {
-    QTest::addColumn<bool>("releases"); // each repeat a release and a press, as X11 sends them
+    QTest::addColumn<bool>("releases"); // each repeat a release and a press at one time, as X11 sends them
     QTest::addColumn<bool>("marked");   // Qt marks them as repeats
 
     QTest::newRow("marked presses") << false << true;
     QTest::newRow("unmarked presses") << false << false;
     QTest::newRow("marked release and press pairs") << true << true;
+    QTest::newRow("unmarked release and press pairs") << true << false;
 }
 
 void TestKeyboardWindow::computerKeyRepeatsStrikeOnce() {
@@ -378,13 +382,17 @@ void TestKeyboardWindow::computerKeyRepeatsStrikeOnce() {
 
     press(KEY_X, 'x');
     for (int i = 0; i < 5; ++i) {
+        const quint64 time = ++time_;
         if (releases)
-            computerKey(QEvent::KeyRelease, KEY_X, 'x', {}, marked);
-        computerKey(QEvent::KeyPress, KEY_X, 'x', {}, marked);
+            computerKey(QEvent::KeyRelease, KEY_X, 'x', {}, marked, time);
+        computerKey(QEvent::KeyPress, KEY_X, 'x', {}, marked, time);
+        QCoreApplication::processEvents();
     }
     QCOMPARE(hexMessages(*recording_), QList<QByteArray>{noteOnHex(50)});
+    QCOMPARE(litNotes(), QList<int>{50});
     release(KEY_X, 'x');
-    QCOMPARE(hexMessages(*recording_), (QList<QByteArray>{noteOnHex(50), "80 32 64"}));
+    QTRY_COMPARE(hexMessages(*recording_), (QList<QByteArray>{noteOnHex(50), "80 32 64"}));
+    QCOMPARE(litNotes(), QList<int>{});
 }
 
 void TestKeyboardWindow::heldComputerKeysLetGoAtOnce_data() {
@@ -457,6 +465,7 @@ void TestKeyboardWindow::heldComputerKeysLetGoAtOnce() {
     form_->TrackBarLoudness->setFocus(Qt::TabFocusReason);
     release(KEY_Z, 'z');
     release(KEY_2, '2');
+    QCoreApplication::processEvents();
     QCOMPARE(hexMessages(*recording_), expected);
 }
 
@@ -510,7 +519,7 @@ void TestKeyboardWindow::heldKeyLightsItsOwnAreaOnly() {
         release(evdev, character);
     else
         QTest::mouseRelease(window(), Qt::LeftButton, {}, at(key.hitLeft, key.hitBottom()));
-    QCOMPARE(litNotes(), QList<int>{});
+    QTRY_COMPARE(litNotes(), QList<int>{});
     QCOMPARE(shownPicture(), start);
 }
 

@@ -39,7 +39,9 @@ e2e_expect_eq "$(messages_after 6)" "$(note_on 50; note_off 50)" "held key with 
 # On a French keyboard the key labelled W is where Z is on a US one, A where Q is: the same places play
 # the same notes.
 setxkbmap -layout fr
-xdotool key --delay 0 w a
+xdotool key w
+e2e_wait_messages 10
+xdotool key a
 e2e_wait_messages 12
 setxkbmap -layout us
 sleep 0.2
@@ -65,17 +67,19 @@ sleep 0.3
 e2e_expect_eq "$(messages_after 12)" "$(note_on 53; note_off 53)" "focus lost while held"
 xdotool windowfocus "$WID"
 
-# In the instrument box every key types: "str" plays nothing and chooses String ensemble 1 by
-# type-ahead, which sends its program change and the middle C preview.
-e2e_click 640 26
-e2e_type str
-e2e_wait_messages 16
+# In the instrument box (Tab from the slider past Key Strike) every key types: "str" plays no note of
+# its own; type-ahead chooses Steel guitar at "s" and String ensemble 1 at "str", each with its
+# program change and the middle C preview.
 sleep 0.3
-e2e_expect_eq "$(messages_after 14)" $'c0 30\n90 3c 64' "typing in the instrument box"
+e2e_key Tab Tab
+e2e_type str
+e2e_wait_messages 18
+sleep 0.3
+e2e_expect_eq "$(messages_after 14)" $'c0 19\n90 3c 64\nc0 30\n90 3c 64' "typing in the instrument box"
 
 # Space on the focused Scale button (Tab from the instrument box: All Quiet, the tempo slider,
 # Random 2, Scale) starts the scale.
 e2e_key Tab Tab Tab Tab space
-e2e_wait_messages 18
-e2e_expect_eq "$(messages_after 16 | head -n 1)" "$(note_on 35)" "Space on Scale"
+e2e_wait_messages 19
+e2e_expect_eq "$(messages_after 18 | head -n 1)" "$(note_on 35)" "Space on Scale"
 echo "PASS"
