@@ -208,13 +208,13 @@ void TForm1::connectHandlers() {
     // Keys held from the computer keyboard are let go wherever their releases could get lost: in a
     // box that takes text, in another window, a menu or the error box.
     connect(qApp, &QApplication::focusChanged, this, &TForm1::focusMoved);
+    qApp->installEventFilter(this);
     // A release counts a moment later, unless an auto-repeat's press cancels it meanwhile: under X11
     // that press reaches the window up to about 2 ms after its release (measured under load).
     settleKeys_ = new QTimer(this);
     settleKeys_->setSingleShot(true);
     settleKeys_->setInterval(RepeatPressWait);
     connect(settleKeys_, &QTimer::timeout, this, [this] { computerKeys_->settle(); });
-    qApp->installEventFilter(this);
     playThroughMenu_ = new PlayThroughMenu(
         this, [this] { return outputs_ ? outputs_->current() : OutputPlan{}; },
         [this](const OutputPlan& plan) { PlayThrough(plan); });
@@ -331,7 +331,8 @@ void TForm1::pointAt(std::int32_t note) {
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        ButtonQuietClick();
+        if (!event->isAutoRepeat())
+            ButtonQuietClick();
         return;
     }
     const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
