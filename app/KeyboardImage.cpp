@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -19,7 +20,8 @@ QPoint windowPixel(const QMouseEvent& event) {
 } // namespace
 
 KeyboardImage::KeyboardImage(QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+    , lights_([this](std::int32_t note) { update(keyArea(note)); }) {
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -32,7 +34,7 @@ void KeyboardImage::setLastNote(int note) {
     QAccessible::updateAccessibility(&event);
 }
 
-void KeyboardImage::paintEvent(QPaintEvent*) {
+void KeyboardImage::paintEvent(QPaintEvent* event) {
     // Drawn for the pixels painted on, which the painter's scale to device pixels gives: Qt repaints
     // the whole window when it moves to a screen of another pixel density, and a rendering into an
     // image may ask for yet another.
@@ -41,6 +43,16 @@ void KeyboardImage::paintEvent(QPaintEvent*) {
     if (picture_.isNull() || picture_.devicePixelRatio() != ratio)
         picture_ = drawKeyboardPicture(ratio);
     painter.drawImage(QPoint(0, 0), picture_);
+    for (std::int32_t note = LowestNote; note <= HighestNote; ++note) {
+        if (lights_.lit(note) && event->region().intersects(keyArea(note)))
+            paintLitKey(painter, note);
+    }
+}
+
+void KeyboardImage::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (!captured_)
+        emit pointerLeft();
 }
 
 void KeyboardImage::showEvent(QShowEvent* event) {
@@ -84,8 +96,8 @@ void KeyboardImage::windowPressed(const QMouseEvent& event) {
 
 void KeyboardImage::windowMoved(const QMouseEvent& event) {
     // A release the window never saw (the grab was lost meanwhile) ends the capture too.
-    if (!event.buttons().testFlag(Qt::LeftButton))
-        captured_ = false;
+    if (!event.buttons().testFlag(Qt::LeftButton) && std::exchange(captured_, false))
+        emit leftReleased();
     // Without the capture, a held left button was pressed elsewhere: its moves run nothing.
     const QPoint inWindow = windowPixel(event);
     if (!captured_ && (event.buttons().testFlag(Qt::LeftButton) || window()->childAt(inWindow) != this))
@@ -95,6 +107,6 @@ void KeyboardImage::windowMoved(const QMouseEvent& event) {
 }
 
 void KeyboardImage::windowReleased(const QMouseEvent& event) {
-    if (event.button() == Qt::LeftButton)
-        captured_ = false;
+    if (event.button() == Qt::LeftButton && std::exchange(captured_, false))
+        emit leftReleased();
 }

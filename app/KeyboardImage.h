@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KeyLights.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -17,7 +19,8 @@ class QMouseEvent;
 // To see every event once, before Qt routes it, the picture watches its top-level window.
 // The picture is drawn for the pixels of the screen it is shown on, and drawn again when the window's
 // pixel ratio changes. For assistive technology it is the named "Piano keyboard, notes 35 to 81", whose
-// value is the note played last.
+// value is the note played last. Keys that something holds are drawn pressed; a key that lights up or goes out repaints its own area
+// alone.
 class KeyboardImage : public QWidget {
     Q_OBJECT
 
@@ -26,6 +29,7 @@ public:
 
     // As drawn for the last paint.
     const QImage& picture() const { return picture_; }
+    KeyLights& lights() { return lights_; }
 
     int lastNote() const { return lastNote_; }
     // A note has sounded: assistive technology is told of the new value.
@@ -34,9 +38,14 @@ public:
 signals:
     void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
     void mouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y);
+    // The left button's capture ended.
+    void leftReleased();
+    // The pointer left the picture while nothing captured it.
+    void pointerLeft();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -46,6 +55,7 @@ private:
     void windowReleased(const QMouseEvent& event);
 
     QImage picture_;
+    KeyLights lights_;
     bool captured_ = false;
     int lastNote_ = 0; // none yet
 };

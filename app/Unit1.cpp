@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "AccessibleControls.h"
+#include "ComputerKeys.h"
 #include "KeyboardImage.h"
 #include "KeyboardPicture.h"
 #include "MidiChannel.h"
@@ -19,18 +20,24 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QShortcut>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <utility>
 
 TForm1* Form1 = nullptr;
 
 namespace {
+
+using namespace std::chrono_literals;
 
 const QColor windowColour(125, 129, 145);
 const QColor panelColour(171, 173, 184);
@@ -92,6 +99,13 @@ void showNumber(QLineEdit* edit, std::int32_t value) {
         edit->setText(text);
 }
 
+constexpr auto RepeatPressWait = 20ms;
+
+// The instrument box and the edit boxes take text: every key types there.
+bool takesText(const QWidget* control) {
+    return control && control->testAttribute(Qt::WA_InputMethodEnabled);
+}
+
 RealPacer& realPacer() {
     static RealPacer pacer;
     return pacer;
@@ -111,6 +125,9 @@ TForm1::TForm1(QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    // Deleting the controls moves the focus; the held keys are gone by then.
+    disconnect(qApp, &QApplication::focusChanged, this, &TForm1::focusMoved);
+    qApp->removeEventFilter(this);
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -123,6 +140,7 @@ void TForm1::createControls() {
 
     ImageKeyboard =
         place(new KeyboardImage(this), "ImageKeyboard", 16, 16, KeyboardPictureWidth, KeyboardPictureHeight);
+    computerKeys_ = std::make_unique<ComputerKeys>(ImageKeyboard->lights());
     GroupBoxVolume = place(panel(" Volume ", this), "GroupBoxVolume", 288, 256, 257, 49);
     TrackBarLoudness = place(new TrackBar(100, 100, 10, GroupBoxVolume), "TrackBarLoudness", 11, 16, 238, 20);
     TrackBarLoudness->setAccessibleName(GroupBoxVolume->accessibleName());
@@ -191,6 +209,21 @@ void TForm1::connectHandlers() {
     connect(ButtonPlayRandom1, &QPushButton::clicked, this, &TForm1::ButtonPlayRandom1Click);
     connect(ButtonRandom2, &QPushButton::clicked, this, &TForm1::ButtonRandom2Click);
     connect(ButtonQuiet, &QPushButton::clicked, this, &TForm1::ButtonQuietClick);
+    connect(ImageKeyboard, &KeyboardImage::leftReleased, this, [this] {
+        if (strikeMode() == 0)
+            pointAt(0);
+    });
+    connect(ImageKeyboard, &KeyboardImage::pointerLeft, this, [this] { pointAt(0); });
+    // Keys held from the computer keyboard are let go wherever their releases could get lost: in a
+    // box that takes text, in another window, a menu or the error box.
+    connect(qApp, &QApplication::focusChanged, this, &TForm1::focusMoved);
+    qApp->installEventFilter(this);
+    // A release counts a moment later, unless an auto-repeat's press cancels it meanwhile: under X11
+    // that press reaches the window up to about 2 ms after its release (measured under load).
+    settleKeys_ = new QTimer(this);
+    settleKeys_->setSingleShot(true);
+    settleKeys_->setInterval(RepeatPressWait);
+    connect(settleKeys_, &QTimer::timeout, this, [this] { computerKeys_->settle(); });
     playThroughMenu_ = new PlayThroughMenu(
         this, [this] { return outputs_ ? outputs_->current() : OutputPlan{}; },
         [this](const OutputPlan& plan) { PlayThrough(plan); });
@@ -206,12 +239,14 @@ void TForm1::FormCreate() {
     OpenMidiOutput();
 }
 
-void TForm1::ImageKeyboardMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y) {
+void TForm1::ImageKeyboardMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int X, int Y) {
     if (strikeMode() != 0)
         return;
     ImageX = X;
     ImageY = Y;
     LookUpKey(*this);
+    if (button == Qt::LeftButton)
+        pointAt(CurrentKey);
 }
 
 void TForm1::ImageKeyboardMouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, int X, int Y) {
@@ -220,6 +255,7 @@ void TForm1::ImageKeyboardMouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, int
     ImageX = X;
     ImageY = Y;
     LookUpKey(*this);
+    pointAt(CurrentKey);
 }
 
 void TForm1::ComboBoxPatchChange() {
@@ -252,6 +288,7 @@ void TForm1::ButtonRandom2Click() {
 
 void TForm1::ButtonQuietClick() {
     SendAllQuiet();
+    computerKeys_->forgetAll();
 }
 
 int TForm1::strikeMode() const {
@@ -286,6 +323,63 @@ int TForm1::tempoPosition() const {
 
 void TForm1::setTempoPosition(int position) {
     TrackBarTempo->SetPosition(position);
+}
+
+void TForm1::holdKey(std::int32_t note) {
+    ImageKeyboard->lights().hold(note, LightSource::Routine);
+    // The routine pauses next: the key is painted now, as "Key #" is.
+    if (playing_ > 0)
+        ImageKeyboard->repaint(keyArea(note));
+}
+
+void TForm1::releaseKey(std::int32_t note) {
+    ImageKeyboard->lights().release(note, LightSource::Routine);
+}
+
+void TForm1::pointAt(std::int32_t note) {
+    ImageKeyboard->lights().holdOnly(note, LightSource::Pointer);
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        if (!event->isAutoRepeat())
+            ButtonQuietClick();
+        return;
+    }
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (!plain || takesText(focusWidget()) || !ComputerKeys::plays(event->nativeScanCode())) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat())
+        computerKeys_->press(event->nativeScanCode(), event->timestamp(), *this);
+}
+
+void TForm1::keyReleaseEvent(QKeyEvent* event) {
+    if (!event->isAutoRepeat()) {
+        computerKeys_->release(event->nativeScanCode(), event->timestamp());
+        settleKeys_->start();
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        computerKeys_->releaseAll();
+}
+
+void TForm1::focusMoved(QWidget*, QWidget* now) {
+    if (!now || takesText(now))
+        computerKeys_->releaseAll();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // Any other window opening (a menu, the instrument list, the error box) takes the keyboard.
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow())
+        computerKeys_->releaseAll();
+    return false;
 }
 
 void TForm1::showInstrument(std::int32_t program) {

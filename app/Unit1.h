@@ -8,7 +8,9 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 
+class ComputerKeys;
 class KeyboardImage;
 class OutputSwitch;
 class PlayThroughMenu;
@@ -17,6 +19,7 @@ class PatchComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QTimer;
 class PushButton;
 class RadioGroup;
 class TrackBar;
@@ -86,11 +89,18 @@ public:
     int keySustain() const override;
     int tempoPosition() const override;
     void setTempoPosition(int position) override;
+    void holdKey(std::int32_t note) override;
+    void releaseKey(std::int32_t note) override;
     void showInstrument(std::int32_t program) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Keys that the focused control has no use for reach the window: they play notes.
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createControls();
@@ -99,8 +109,13 @@ private:
     void play(void (*routine)(PlayerPanel&, Pacer&));
 
     void openPlayThroughMenu(const QPoint& where);
+    // The key the pointer holds lit, 0 for none.
+    void pointAt(std::int32_t note);
+    void focusMoved(QWidget* old, QWidget* now);
 
     Pacer* pacer_;
+    std::unique_ptr<ComputerKeys> computerKeys_;
+    QTimer* settleKeys_ = nullptr;
     OutputSwitch* outputs_ = nullptr;
     PlayThroughMenu* playThroughMenu_ = nullptr;
     int playing_ = 0; // routines playing, nested ones included

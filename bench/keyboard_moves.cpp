@@ -7,6 +7,7 @@
 #include "KeyboardImage.h"
 #include "RadioGroup.h"
 
+#include <QPaintEvent>
 #include <QRadioButton>
 #include <QTest>
 #include <QWindow>
@@ -33,6 +34,57 @@ QPoint movePosition(int index) {
     const int x = leg % 2 == 0 ? first + along * step : last - along * step;
     const int y = leg % 4 < 2 ? 80 : 112;
     return {x, y};
+}
+
+// Counts the window's frames (each processing of an update request paints everything pending
+// in one go) and the picture pixels repainted.
+class FrameCounter : public QObject {
+public:
+    FrameCounter(QWidget* window, QWidget* picture)
+        : window_(window)
+        , picture_(picture) {
+        window->installEventFilter(this);
+        picture->installEventFilter(this);
+    }
+
+    int frames = 0;
+    long long picturePixels = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::UpdateRequest)
+            ++frames;
+        if (watched == picture_ && event->type() == QEvent::Paint) {
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                picturePixels += static_cast<long long>(rect.width()) * rect.height();
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    QWidget* picture_;
+};
+
+// One sweep along row 80, where every key has columns, from left of the keys to right of them, one
+// column a move; pending events are processed every `movesPerFrame` moves.
+void sweepFrames(TForm1& form, int movesPerFrame) {
+    QWindow* window = form.windowHandle();
+    const QPoint picture = form.ImageKeyboard->mapTo(&form, QPoint(0, 0));
+    QCoreApplication::processEvents();
+    FrameCounter counter(&form, form.ImageKeyboard);
+    int moves = 0;
+    for (int x = 20; x <= 508; ++x) {
+        const QPointF local = picture + QPoint(x, 80);
+        qt_handleMouseEvent(window, local, window->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                            QEvent::MouseMove, Qt::NoModifier, x);
+        if (++moves % movesPerFrame == 0)
+            QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    std::printf("sweep over the 47 keys, %3d moves, events every %2d moves: %4d frames, %7lld picture "
+                "pixels repainted\n",
+                moves, movesPerFrame, counter.frames, counter.picturePixels);
 }
 
 } // namespace
@@ -83,5 +135,7 @@ int main(int argc, char** argv) {
     reportMicroseconds("per move through the window", delivery);
     reportMicroseconds("handler alone (lookup, readouts, send)", handler);
     reportMicroseconds("readout repaints, per move, every 16 moves", repaint);
+    sweepFrames(form, 1);
+    sweepFrames(form, MovesPerRepaint);
     return 0;
 }

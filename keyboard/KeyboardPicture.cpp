@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <array>
@@ -87,6 +88,11 @@ constexpr int LetterTop = 115;
 constexpr int LetterRows = 6;
 constexpr int DigitRows = 8;
 
+// A held white key is multiplied by the first colour (its white becomes it, its letter stays black),
+// a held black key screened with the second (its black becomes it).
+const QColor HeldWhite(150, 200, 255);
+const QColor HeldBlack(40, 100, 210);
+
 // The left break line as (row, column) points, joined by half-cosine swings; the right one is the
 // same curve further right.
 struct CurvePoint {
@@ -96,6 +102,16 @@ struct CurvePoint {
 constexpr std::array<CurvePoint, 6> BreakLine{
     {{55, 24}, {69, 27}, {78, 27}, {102, 21}, {120, 21}, {130, 24}}};
 constexpr int BreakLineShift = 480;
+
+// The filled rectangle of a black key over the given columns.
+QRect blackKeyRect(int first, int last) {
+    return {first, BodyTop, last - first + 1, BlackKeyBottom - BodyTop + 1};
+}
+
+QRect blackKeyRect(const BlackKeyZone& key) {
+    const bool wide = std::ranges::find(WideBlackNotes, key.note) != WideBlackNotes.end();
+    return blackKeyRect(key.L, key.L + (wide ? 9 : 8));
+}
 
 void dot(QPainter& painter, int x, int y) {
     painter.fillRect(x, y, 1, 1, Qt::black);
@@ -250,12 +266,10 @@ QImage drawKeyboardPicture(double devicePixelRatio) {
     for (const int x : DividerColumns)
         verticalLine(painter, x, BodyTop, BodyBottom);
 
-    for (const BlackKeyZone& key : BlackKeyZones) {
-        const bool wide = std::ranges::find(WideBlackNotes, key.note) != WideBlackNotes.end();
-        painter.fillRect(key.L, BodyTop, wide ? 10 : 9, BlackKeyBottom - BodyTop + 1, Qt::black);
-    }
+    for (const BlackKeyZone& key : BlackKeyZones)
+        painter.fillRect(blackKeyRect(key), Qt::black);
     for (const auto& [first, last] : EndBlackKeys)
-        painter.fillRect(first, BodyTop, last - first + 1, BlackKeyBottom - BodyTop + 1, Qt::black);
+        painter.fillRect(blackKeyRect(first, last), Qt::black);
 
     // Each letter sits in the middle of its key; the cut-off A at the left end is placed as if its
     // key were whole, so it runs into the break line.
@@ -269,4 +283,30 @@ QImage drawKeyboardPicture(double devicePixelRatio) {
     drawBreakLine(painter, 0);
     drawBreakLine(painter, BreakLineShift);
     return picture;
+}
+
+QRegion keyArea(std::int32_t note) {
+    if (const auto* black = std::ranges::find(BlackKeyZones, note, &BlackKeyZone::note);
+        black != BlackKeyZones.end())
+        return blackKeyRect(*black);
+    const auto* white = std::ranges::find(WhiteKeyNotes, note);
+    if (white == WhiteKeyNotes.end())
+        return {};
+    const auto slot = static_cast<std::size_t>(white - WhiteKeyNotes.begin());
+    const int left = DividerColumns[slot] + 1;
+    QRegion area(left, BodyTop, DividerColumns[slot + 1] - left, BodyBottom - BodyTop + 1);
+    for (const BlackKeyZone& key : BlackKeyZones)
+        area -= blackKeyRect(key);
+    for (const auto& [first, last] : EndBlackKeys)
+        area -= blackKeyRect(first, last);
+    return area;
+}
+
+void paintLitKey(QPainter& painter, std::int32_t note) {
+    const bool black = std::ranges::find(BlackKeyZones, note, &BlackKeyZone::note) != BlackKeyZones.end();
+    painter.save();
+    painter.setClipRegion(keyArea(note), Qt::IntersectClip);
+    painter.setCompositionMode(black ? QPainter::CompositionMode_Screen : QPainter::CompositionMode_Multiply);
+    painter.fillRect(keyArea(note).boundingRect(), black ? HeldBlack : HeldWhite);
+    painter.restore();
 }

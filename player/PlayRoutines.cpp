@@ -5,6 +5,7 @@
 #include "RandomSource.h"
 
 #include <algorithm>
+#include <utility>
 
 std::int32_t NoteDelay = 220;
 std::int32_t TuneLength = 32;
@@ -18,6 +19,33 @@ constexpr int RandomNotes = 50;
 constexpr std::int32_t RandomLowest = 36;
 constexpr std::int32_t RandomSpan = 46;
 
+// The key a routine holds lit: from a note's note-on to its note-off, or, when Key Sustain sends
+// none, to the next note; whatever is still held goes out when the routine ends. Each routine has its
+// own, so a nested one leaves the interrupted one's key alone.
+class HeldKey {
+public:
+    explicit HeldKey(PlayerPanel& panel)
+        : panel_(panel) {}
+    ~HeldKey() { release(); }
+    HeldKey(const HeldKey&) = delete;
+    HeldKey& operator=(const HeldKey&) = delete;
+
+    void strike(std::int32_t note) {
+        SendNoteOn(note);
+        release();
+        panel_.holdKey(note);
+        note_ = note;
+    }
+    void release() {
+        if (note_ != 0)
+            panel_.releaseKey(std::exchange(note_, 0));
+    }
+
+private:
+    PlayerPanel& panel_;
+    std::int32_t note_ = 0;
+};
+
 bool releasesNotes(const PlayerPanel& panel) {
     return panel.keySustain() == KeySustainNo;
 }
@@ -26,12 +54,14 @@ bool releasesNotes(const PlayerPanel& panel) {
 // begins, so a tempo change handled in the previous pump counts and Random 2 draws its pause after
 // the note.
 template <typename PauseLength>
-void noteStep(PlayerPanel& panel, Pacer& pacer, std::int32_t note, PauseLength pauseLength) {
-    SendNoteOn(note);
+void noteStep(PlayerPanel& panel, Pacer& pacer, HeldKey& held, std::int32_t note, PauseLength pauseLength) {
+    held.strike(note);
     panel.showKey(note);
     pacer.pause(pauseLength());
-    if (releasesNotes(panel))
+    if (releasesNotes(panel)) {
         SendNoteOff(note);
+        held.release();
+    }
     pacer.pump();
 }
 
@@ -42,12 +72,14 @@ std::int32_t randomNote() {
 } // namespace
 
 void PlayScale(PlayerPanel& panel, Pacer& pacer) {
+    HeldKey held(panel);
     for (std::int32_t note = LowestNote; note <= HighestNote; ++note)
-        noteStep(panel, pacer, note, [] { return NoteDelay; });
+        noteStep(panel, pacer, held, note, [] { return NoteDelay; });
 }
 
 void PlayTune(PlayerPanel& panel, Pacer& pacer) {
     NoteDelay = 1000 - panel.tempoPosition();
+    HeldKey held(panel);
     for (std::int32_t pass = 0; pass < TunePasses; ++pass) {
         for (std::int32_t j = 0; j < TuneLength; ++j) {
             const std::int32_t entry = TuneNotes[static_cast<std::size_t>(j)];
@@ -56,11 +88,13 @@ void PlayTune(PlayerPanel& panel, Pacer& pacer) {
             if (entry != 0) {
                 panel.showKey(entry + pass);
                 pacer.pump();
-                SendNoteOn(entry + pass);
+                held.strike(entry + pass);
             }
             pacer.pause(NoteDelay);
-            if (releasesNotes(panel))
+            if (releasesNotes(panel)) {
                 SendNoteOff(entry + pass);
+                held.release();
+            }
         }
         NoteDelay = std::max(NoteDelay - TuneSpeedUp, 0);
         panel.setTempoPosition(1000 - NoteDelay);
@@ -70,11 +104,13 @@ void PlayTune(PlayerPanel& panel, Pacer& pacer) {
 }
 
 void PlayRandom1(PlayerPanel& panel, Pacer& pacer) {
+    HeldKey held(panel);
     for (int i = 0; i < RandomNotes; ++i)
-        noteStep(panel, pacer, randomNote(), [] { return NoteDelay; });
+        noteStep(panel, pacer, held, randomNote(), [] { return NoteDelay; });
 }
 
 void PlayRandom2(PlayerPanel& panel, Pacer& pacer) {
+    HeldKey held(panel);
     for (int i = 0; i < RandomNotes; ++i)
-        noteStep(panel, pacer, randomNote(), [] { return RandomBelow(300) + 100; });
+        noteStep(panel, pacer, held, randomNote(), [] { return RandomBelow(300) + 100; });
 }

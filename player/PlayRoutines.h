@@ -14,6 +14,9 @@ public:
     // Sets the tempo slider the way the user's slider does: clamped, and the slider's change
     // handler runs before the call returns when the position moves.
     virtual void setTempoPosition(int position) = 0;
+    // The picture shows a note's key held from the routine's note-on until it lets go of it.
+    virtual void holdKey(std::int32_t note) = 0;
+    virtual void releaseKey(std::int32_t note) = 0;
 
 protected:
     ~PlayerPanel() = default;

@@ -2,16 +2,26 @@
 #include "KeyMap.h"
 #include "KeyboardImage.h"
 #include "KeyboardPicture.h"
+#include "LitNotes.h"
+#include "PatchComboBox.h"
+#include "PushButton.h"
 #include "RadioGroup.h"
 #include "Recording.h"
+#include "TrackBar.h"
 #include "Unit1.h"
 
 #include <QAccessible>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QTest>
 #include <QWindow>
+
+#include <linux/input-event-codes.h>
+
+#include <algorithm>
 
 // The keyboard played through the real window: pointer events go through Qt's delivery to the
 // picture, the handlers, the lookup and the channel, and come back in the readouts.
@@ -41,6 +51,17 @@ private slots:
     void buttonHeldFromElsewhereStillPlays_data();
     void buttonHeldFromElsewhereStillPlays();
 
+    void computerKeysPlayWhereTheFocusTakesNoText_data();
+    void computerKeysPlayWhereTheFocusTakesNoText();
+    void computerKeyRepeatsStrikeOnce_data();
+    void computerKeyRepeatsStrikeOnce();
+    void heldComputerKeysLetGoAtOnce_data();
+    void heldComputerKeysLetGoAtOnce();
+
+    void heldKeyLightsItsOwnAreaOnly_data();
+    void heldKeyLightsItsOwnAreaOnly();
+    void pointerLightsTheKeyItHolds();
+
 private:
     // A picture pixel in the window's coordinates.
     QPoint at(int x, int y) const { return form_->ImageKeyboard->mapTo(form_.get(), QPoint(x, y)); }
@@ -54,9 +75,32 @@ private:
     QStringList readouts() const {
         return {form_->EditImageX->text(), form_->EditImageY->text(), form_->EditKey->text()};
     }
+    // A key of the computer keyboard by its kernel key code, as the window system hands it to Qt.
+    // Without a time, each event comes a millisecond after the one before.
+    void computerKey(QEvent::Type type, int evdev, QChar character, Qt::KeyboardModifiers modifiers = {},
+                     bool repeat = false, quint64 time = 0) {
+        QKeyEvent event(type, character.toUpper().unicode(), modifiers, quint32(evdev + 8), 0, 0,
+                        QString(character), repeat);
+        event.setTimestamp(time ? time : ++time_);
+        QCoreApplication::sendEvent(window(), &event);
+    }
+    void press(int evdev, QChar character) { computerKey(QEvent::KeyPress, evdev, character); }
+    void release(int evdev, QChar character) { computerKey(QEvent::KeyRelease, evdev, character); }
+    QList<int> litNotes() const { return ::litNotes(form_->ImageKeyboard->lights()); }
+    // The picture as shown, in picture pixels.
+    // A picture of device pixels sampled at one pixel a picture pixel, so pixels compare at any ratio.
+    static QImage inPicturePixels(const QImage& image) {
+        QImage sampled = image.scaled(525, 140).convertToFormat(QImage::Format_RGB32);
+        sampled.setDevicePixelRatio(1);
+        return sampled;
+    }
+    QImage shownPicture() const { return inPicturePixels(form_->ImageKeyboard->grab().toImage()); }
+    // The picture as at start, with nothing held, at the window's pixel ratio.
+    QImage startPicture() const { return inPicturePixels(drawKeyboardPicture(form_->devicePixelRatioF())); }
 
     std::unique_ptr<TForm1> form_;
     RecordingOutput* recording_ = nullptr;
+    quint64 time_ = 0;
 };
 
 void TestKeyboardWindow::init() {
@@ -330,6 +374,253 @@ void TestKeyboardWindow::buttonHeldFromElsewhereStillPlays() {
     QTest::mouseClick(window(), Qt::LeftButton, {}, at(305, 110));
     QTest::mouseRelease(window(), button, {}, at(305, 110));
     QCOMPARE(hexMessages(*recording_), (QList<QByteArray>{noteOnHex(60), noteOnHex(62)}));
+}
+
+void TestKeyboardWindow::computerKeysPlayWhereTheFocusTakesNoText_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("plays");
+
+    const Qt::KeyboardModifiers none;
+    for (const char* control : {"TrackBarLoudness", "TrackBarTempo", "ButtonQuiet", "ButtonPlayTune"})
+        QTest::newRow(control) << control << none << true;
+    QTest::newRow("Click item") << "Click" << none << true;
+    QTest::newRow("Key Sustain No item") << "No" << none << true;
+    QTest::newRow("Shift on the slider")
+        << "TrackBarLoudness" << Qt::KeyboardModifiers(Qt::ShiftModifier) << true;
+    QTest::newRow("Ctrl on the slider")
+        << "TrackBarLoudness" << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
+    QTest::newRow("Alt on a button") << "ButtonQuiet" << Qt::KeyboardModifiers(Qt::AltModifier) << false;
+    QTest::newRow("Meta on a button") << "ButtonQuiet" << Qt::KeyboardModifiers(Qt::MetaModifier) << false;
+    QTest::newRow("instrument box") << "ComboBoxPatch" << none << false;
+    QTest::newRow("Instrument # box") << "EditInstrument" << none << false;
+    QTest::newRow("Image Y box") << "EditImageY" << none << false;
+}
+
+// A chord of two keys and its releases through the window: the notes go out as clicks' notes do and
+// "Key #" shows the last, but the picture's last key stays as it was. Boxes that take text type.
+void TestKeyboardWindow::computerKeysPlayWhereTheFocusTakesNoText() {
+    QFETCH(QString, focus);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, plays);
+
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QWidget* control = form_->findChild<QWidget*>(focus);
+    if (!control) {
+        const auto items = form_->findChildren<QRadioButton*>();
+        control = *std::ranges::find(items, focus, &QRadioButton::text);
+    }
+    control->setFocus(Qt::TabFocusReason);
+    const int tempo = form_->TrackBarTempo->Position();
+
+    computerKey(QEvent::KeyPress, KEY_Z, 'z', modifiers);
+    computerKey(QEvent::KeyPress, KEY_Q, 'q', modifiers);
+    computerKey(QEvent::KeyRelease, KEY_Z, 'z', modifiers);
+    computerKey(QEvent::KeyRelease, KEY_Q, 'q', modifiers);
+
+    QCOMPARE(QApplication::focusWidget(), control);
+    QCOMPARE(form_->TrackBarTempo->Position(), tempo);
+    if (plays) {
+        QTRY_COMPARE(hexMessages(*recording_),
+                     (QList<QByteArray>{noteOnHex(48), noteOnHex(60), "80 30 64", "80 3c 64"}));
+        QCOMPARE(form_->EditKey->text(), "60");
+    } else {
+        QVERIFY(recording_->messages().empty());
+        QCOMPARE(form_->EditKey->text(), "");
+    }
+    QCOMPARE(LastKey, 0);
+    QCOMPARE(CurrentKey, 0);
+    const bool types = !plays && modifiers == Qt::NoModifier;
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        QCOMPARE(edit->text().endsWith("zq"), types);
+    if (auto* box = qobject_cast<QComboBox*>(control))
+        QCOMPARE(box->currentText().endsWith("zq"), types);
+}
+
+void TestKeyboardWindow::computerKeyRepeatsStrikeOnce_data() {
+    QTest::addColumn<bool>("releases"); // each repeat a release and a press at one time, as X11 sends them
+    QTest::addColumn<bool>("marked");   // Qt marks them as repeats
+
+    QTest::newRow("marked presses") << false << true;
+    QTest::newRow("unmarked presses") << false << false;
+    QTest::newRow("marked release and press pairs") << true << true;
+    QTest::newRow("unmarked release and press pairs") << true << false;
+}
+
+void TestKeyboardWindow::computerKeyRepeatsStrikeOnce() {
+    QFETCH(bool, releases);
+    QFETCH(bool, marked);
+
+    press(KEY_X, 'x');
+    for (int i = 0; i < 5; ++i) {
+        const quint64 time = ++time_;
+        if (releases)
+            computerKey(QEvent::KeyRelease, KEY_X, 'x', {}, marked, time);
+        computerKey(QEvent::KeyPress, KEY_X, 'x', {}, marked, time);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(hexMessages(*recording_), QList<QByteArray>{noteOnHex(50)});
+    QCOMPARE(litNotes(), QList<int>{50});
+    release(KEY_X, 'x');
+    QTRY_COMPARE(hexMessages(*recording_), (QList<QByteArray>{noteOnHex(50), "80 32 64"}));
+    QCOMPARE(litNotes(), QList<int>{});
+}
+
+void TestKeyboardWindow::heldComputerKeysLetGoAtOnce_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("messages"); // what goes out after the two note-ons
+
+    for (const char* cause : {"focus into the instrument box", "focus into an edit box",
+                              "window loses the focus", "a menu opens", "the error box opens"})
+        QTest::newRow(cause) << cause << 2;
+    QTest::newRow("All Quiet") << "All Quiet" << 47;
+    QTest::newRow("Escape") << "Escape" << 47;
+}
+
+// Keys held on the slider, then something takes their releases away: their notes end at once, their
+// keys go out, and the releases that come later send nothing more.
+void TestKeyboardWindow::heldComputerKeysLetGoAtOnce() {
+    QFETCH(QString, what);
+    QFETCH(int, messages);
+
+    QWidget other;
+    other.setWindowTitle("another window");
+    if (what == "window loses the focus") {
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+    }
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    form_->TrackBarLoudness->setFocus(Qt::TabFocusReason);
+    press(KEY_Z, 'z');
+    press(KEY_2, '2');
+    QCOMPARE(litNotes(), (QList<int>{48, 61}));
+
+    QMenu menu(form_.get());
+    menu.addAction("an item");
+    QMessageBox box(QMessageBox::Critical, "velorin", "an error");
+    if (what == "focus into the instrument box")
+        form_->ComboBoxPatch->setFocus(Qt::MouseFocusReason);
+    else if (what == "focus into an edit box")
+        form_->EditImageX->setFocus(Qt::TabFocusReason);
+    else if (what == "window loses the focus") {
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    } else if (what == "a menu opens")
+        menu.popup(form_->mapToGlobal(QPoint(300, 200)));
+    else if (what == "the error box opens")
+        box.show();
+    else if (what == "All Quiet")
+        QTest::mouseClick(window(), Qt::LeftButton, {}, form_->ButtonQuiet->geometry().center());
+    else {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, KEY_ESC + 8, 0, 0, "\x1b");
+        QCoreApplication::sendEvent(window(), &escape);
+    }
+
+    QList<QByteArray> expected{noteOnHex(48), noteOnHex(61)};
+    if (messages == 2)
+        expected << "80 3d 64"
+                 << "80 30 64";
+    else {
+        for (int note = 35; note <= 81; ++note)
+            expected << "80 " + QByteArray::number(note, 16) + " 64";
+    }
+    QCOMPARE(hexMessages(*recording_), expected);
+    QCOMPARE(litNotes(), QList<int>{});
+    QCOMPARE(shownPicture(), startPicture());
+
+    menu.close();
+    box.close();
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    form_->TrackBarLoudness->setFocus(Qt::TabFocusReason);
+    release(KEY_Z, 'z');
+    release(KEY_2, '2');
+    QCoreApplication::processEvents();
+    QCOMPARE(hexMessages(*recording_), expected);
+}
+
+void TestKeyboardWindow::heldKeyLightsItsOwnAreaOnly_data() {
+    QTest::addColumn<int>("note");
+    QTest::addColumn<int>("evdev"); // a computer key that plays it, or 0
+    QTest::addColumn<QChar>("character");
+
+    for (const KeyMapEntry& key : KeyMap)
+        QTest::addRow("%d by the pointer", key.note) << key.note << 0 << QChar();
+    QTest::newRow("48 by Z") << 48 << KEY_Z << QChar('z');
+    QTest::newRow("61 by L") << 61 << KEY_L << QChar('l');
+    QTest::newRow("79 by ]") << 79 << KEY_RIGHTBRACE << QChar(']');
+}
+
+// While a key is held, the picture differs from the start picture inside that key's outline only,
+// in most of its pixels, with a white key's letter still black (its smoothed edge, drawn from the font
+// at other pixel ratios, takes the tint); let go, it is the start picture again.
+void TestKeyboardWindow::heldKeyLightsItsOwnAreaOnly() {
+    QFETCH(int, note);
+    QFETCH(int, evdev);
+    QFETCH(QChar, character);
+
+    const KeyMapEntry& key = *std::ranges::find(KeyMap, note, &KeyMapEntry::note);
+    const QImage start = startPicture();
+    if (evdev) {
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        press(evdev, character);
+    } else
+        QTest::mousePress(window(), Qt::LeftButton, {}, at(key.hitLeft, key.hitBottom()));
+    QCOMPARE(litNotes(), QList<int>{note});
+
+    const QImage held = shownPicture();
+    const int bottom = key.kind == KeyMapEntry::Black ? 105 : 125;
+    int changed = 0;
+    for (int y = 0; y < 140; ++y) {
+        for (int x = 0; x < 525; ++x) {
+            const bool inside = key.drawnLeft <= x && x <= key.drawnRight && 60 <= y && y <= bottom;
+            if (held.pixel(x, y) == start.pixel(x, y))
+                continue;
+            QVERIFY2(inside, qPrintable(QStringLiteral("pixel (%1, %2) changed").arg(x).arg(y)));
+            QVERIFY2(start.pixel(x, y) != qRgb(0, 0, 0) || key.kind == KeyMapEntry::Black,
+                     qPrintable(QStringLiteral("letter pixel (%1, %2) changed").arg(x).arg(y)));
+            ++changed;
+        }
+    }
+    const int keyPixels = (key.drawnRight - key.drawnLeft + 1) * (bottom - 60 + 1);
+    QVERIFY2(changed > keyPixels / 2, qPrintable(QStringLiteral("%1 of %2").arg(changed).arg(keyPixels)));
+
+    if (evdev)
+        release(evdev, character);
+    else
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, at(key.hitLeft, key.hitBottom()));
+    QTRY_COMPARE(litNotes(), QList<int>{});
+    QCOMPARE(shownPicture(), start);
+}
+
+// "Click" lights the key of a left press until the button goes up; "Move" lights the key under the
+// pointer, and nothing once it is off the keys or off the picture.
+void TestKeyboardWindow::pointerLightsTheKeyItHolds() {
+    QTest::mouseClick(window(), Qt::RightButton, {}, at(290, 110));
+    QCOMPARE(litNotes(), QList<int>{});
+    QTest::mousePress(window(), Qt::LeftButton, {}, at(290, 110));
+    QTest::mouseMove(window(), at(305, 110));
+    QTest::mouseMove(window(), at(305, 200));
+    QCOMPARE(litNotes(), QList<int>{60});
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, at(305, 200));
+    QCOMPARE(litNotes(), QList<int>{});
+
+    chooseMode(1);
+    QTest::mouseMove(window(), at(290, 110));
+    QCOMPARE(litNotes(), QList<int>{60});
+    QTest::mouseMove(window(), at(297, 80));
+    QCOMPARE(litNotes(), QList<int>{61});
+    QTest::mouseMove(window(), at(297, 40));
+    QCOMPARE(litNotes(), QList<int>{});
+    QTest::mouseMove(window(), at(321, 110));
+    QCOMPARE(litNotes(), QList<int>{64});
+    QGroupBox* data = form_->GroupBox2;
+    QTest::mouseMove(window(), data->mapTo(form_.get(), data->rect().center()));
+    QCOMPARE(litNotes(), QList<int>{});
+    QCOMPARE(shownPicture(), startPicture());
 }
 
 QTEST_MAIN(TestKeyboardWindow)

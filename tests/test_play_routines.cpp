@@ -1,4 +1,6 @@
 #include "Application.h"
+#include "KeyboardImage.h"
+#include "LitNotes.h"
 #include "MidiChannel.h"
 #include "MidiOutput.h"
 #include "MidiService.h"
@@ -90,6 +92,8 @@ public:
         : timeline_(timeline) {}
 
     void pause(int milliseconds) override {
+        if (onPause)
+            onPause();
         timeline_.add("pause", milliseconds);
         timeline_.now += std::max(milliseconds, 0);
     }
@@ -105,6 +109,8 @@ public:
     }
 
     void at(int pump, std::function<void()> action) { actions_[pump] = std::move(action); }
+
+    std::function<void()> onPause;
 
 private:
     Timeline& timeline_;
@@ -184,12 +190,16 @@ private slots:
     void nestingStopsAtTheBound();
     void routineLeftByAnException_data();
     void routineLeftByAnException();
+    void routineKeyLitFromNoteOnToNoteOff_data();
+    void routineKeyLitFromNoteOnToNoteOff();
+    void nestedRoutineLightsItsOwnKey();
 
 private:
     QPushButton* button(const QString& text) const;
     void play(const QString& routine) { button(routine)->click(); }
     // The note-ons of a routine played alone from a fresh generator, for comparing with nested runs.
     QList<int> notesPlayedAlone(const QStringList& routines);
+    QList<int> litNotes() const { return ::litNotes(form_->ImageKeyboard->lights()); }
 
     Timeline timeline_;
     std::unique_ptr<FakePacer> pacer_;
@@ -667,6 +677,61 @@ void TestPlayRoutines::routineLeftByAnException() {
     QCOMPARE(shown, "the routine failed");
     QCOMPARE(timeline_.values("on"), range(35, 38));
     QVERIFY(!form_->isVisible());
+}
+
+void TestPlayRoutines::routineKeyLitFromNoteOnToNoteOff_data() {
+    QTest::addColumn<QString>("routine");
+    QTest::addColumn<int>("sustain"); // 0 "Yes", 1 "No"
+
+    for (const char* routine : {"Scale", "Tune", "Random 1", "Random 2"}) {
+        QTest::addRow("%s, Key Sustain Yes", routine) << routine << 0;
+        QTest::addRow("%s, Key Sustain No", routine) << routine << 1;
+    }
+}
+
+// At every pause the key of the note struck last is lit, unless its note-off has gone out (a Tune
+// rest with "No"); with "Yes" it stays lit until the next note. Nothing is lit once the routine ends.
+void TestPlayRoutines::routineKeyLitFromNoteOnToNoteOff() {
+    QFETCH(QString, routine);
+    QFETCH(int, sustain);
+
+    form_->RadioGroupKeySustain->item(sustain)->click();
+    QList<QList<int>> litAtPauses;
+    pacer_->onPause = [&] { litAtPauses << litNotes(); };
+    play(routine);
+
+    QList<QList<int>> expected;
+    int sounding = 0;
+    for (const Timeline::Event& event : std::as_const(timeline_.events)) {
+        if (event.what == "on")
+            sounding = event.value;
+        else if (event.what == "off")
+            sounding = 0;
+        else if (event.what == "pause")
+            expected << (sounding ? QList<int>{sounding} : QList<int>{});
+    }
+    QCOMPARE(litAtPauses, expected);
+    QVERIFY(expected.count(QList<int>{}) < expected.size() / 2);
+    QCOMPARE(litNotes(), QList<int>{});
+    QCOMPARE(form_->ImageKeyboard->grab().toImage().convertToFormat(QImage::Format_RGB32),
+             form_->ImageKeyboard->picture());
+}
+
+// With Key Sustain "Yes", a routine started inside another lights its keys beside the interrupted
+// one's, which stays lit until that routine's next note.
+void TestPlayRoutines::nestedRoutineLightsItsOwnKey() {
+    form_->RadioGroupKeySustain->item(0)->click();
+    QList<QList<int>> litAtPauses;
+    pacer_->onPause = [&] { litAtPauses << litNotes(); };
+    pacer_->at(3, [this] { play("Random 1"); });
+    play("Scale");
+
+    QCOMPARE(litAtPauses.size(), 47 + 50);
+    QCOMPARE(litAtPauses[2], QList<int>{37});
+    QCOMPARE(litAtPauses[3], (QList<int>{37, 75}));
+    QCOMPARE(litAtPauses[4], (QList<int>{37, 56}));
+    QCOMPARE(litAtPauses[3 + 50], QList<int>{38});
+    QCOMPARE(litNotes(), QList<int>{});
 }
 
 int main(int argc, char** argv) {

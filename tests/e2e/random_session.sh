@@ -112,8 +112,17 @@ settled() {
     [ "$(e2e_message_count)" -eq "$before" ]
 }
 e2e_poll 600 settled || e2e_fail "the program never fell silent"
-before=$(e2e_message_count)
+# Escape closes the instrument list should it be open; where no control uses it, it is an All Quiet
+# of its own, which is let pass before the final one.
 xdotool key --delay 0 Escape
+still_for_a_moment() {
+    local before
+    before=$(e2e_message_count)
+    sleep 0.5
+    [ "$(e2e_message_count)" -eq "$before" ]
+}
+e2e_poll 30 still_for_a_moment || e2e_fail "messages went on after Escape"
+before=$(e2e_message_count)
 e2e_click 640 212
 e2e_wait_messages $((before + 47)) 30
 sleep 0.5

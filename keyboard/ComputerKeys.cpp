@@ -1,0 +1,88 @@
+#include "ComputerKeys.h"
+
+#include "KeyLights.h"
+#include "KeyLookup.h"
+#include "MidiChannel.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+constexpr std::int32_t Octave = 12;
+
+const ComputerKeyPlace* placeOf(std::uint32_t scanCode) {
+    const auto* place = std::ranges::find(ComputerKeyPlaces, scanCode, &ComputerKeyPlace::scanCode);
+    return place == ComputerKeyPlaces.end() ? nullptr : place;
+}
+
+} // namespace
+
+ComputerKeys::ComputerKeys(KeyLights& lights)
+    : lights_(lights) {}
+
+bool ComputerKeys::plays(std::uint32_t scanCode) {
+    return scanCode == OctaveDownScanCode || scanCode == OctaveUpScanCode || placeOf(scanCode);
+}
+
+void ComputerKeys::press(std::uint32_t scanCode, std::uint64_t time, KeyboardPanel& panel) {
+    if (!plays(scanCode))
+        return;
+    if (const auto held = std::ranges::find(held_, scanCode, &HeldKey::scanCode); held != held_.end()) {
+        if (!held->releasedAt || *held->releasedAt == time) {
+            held->releasedAt.reset();
+            return;
+        }
+        letGo(held);
+    }
+    if (scanCode == OctaveDownScanCode || scanCode == OctaveUpScanCode) {
+        held_.push_back({scanCode, 0});
+        const int step = scanCode == OctaveUpScanCode ? 1 : -1;
+        octaveShift_ = std::clamp(octaveShift_ + step, LowestOctaveShift, HighestOctaveShift);
+        return;
+    }
+    const std::int32_t note = placeOf(scanCode)->note + octaveShift_ * Octave;
+    const bool sounds = LowestNote <= note && note <= HighestNote;
+    held_.push_back({scanCode, sounds ? note : 0});
+    if (!sounds)
+        return;
+    SendNoteOn(note);
+    panel.showKey(note);
+    lights_.hold(note, LightSource::ComputerKey);
+}
+
+void ComputerKeys::release(std::uint32_t scanCode, std::uint64_t time) {
+    if (const auto held = std::ranges::find(held_, scanCode, &HeldKey::scanCode); held != held_.end())
+        held->releasedAt = time;
+}
+
+void ComputerKeys::settle() {
+    for (auto key = held_.begin(); key != held_.end();) {
+        if (key->releasedAt)
+            key = letGo(key);
+        else
+            ++key;
+    }
+}
+
+void ComputerKeys::releaseAll() {
+    while (!held_.empty())
+        letGo(std::prev(held_.end()));
+}
+
+void ComputerKeys::forgetAll() {
+    held_.clear();
+    lights_.releaseAll(LightSource::ComputerKey);
+}
+
+std::vector<ComputerKeys::HeldKey>::iterator ComputerKeys::letGo(std::vector<HeldKey>::iterator key) {
+    const std::int32_t note = key->note;
+    const auto next = held_.erase(key);
+    if (note == 0)
+        return next;
+    // A note that another key still holds sounds on until that key is let go too.
+    if (std::ranges::find(held_, note, &HeldKey::note) == held_.end())
+        SendNoteOff(note);
+    lights_.release(note, LightSource::ComputerKey);
+    return next;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class KeyLights;
+class KeyboardPanel;
+
+// A key of the computer keyboard by its place, not its letter: the X keycode (evdev code + 8), which
+// Qt reports as the native scan code under X11 and Wayland alike, so every layout plays one shape.
+struct ComputerKeyPlace {
+    std::uint32_t scanCode;
+    std::int32_t note; // with no octave shift
+};
+
+// Two rows laid out like a piano. The bottom letter row (Z X C V B N M , . / on a US keyboard) holds
+// white keys from C3 with the black keys on the row above it (S D G H J L ;); the top letter row (Q W
+// E R T Y U I O P [ ]) holds white keys from C4 with the black keys on the digit row (2 3 5 6 7 9 0 =).
+inline constexpr std::array<ComputerKeyPlace, 37> ComputerKeyPlaces{{
+    {52, 48}, {39, 49}, {53, 50}, {40, 51}, {54, 52}, {55, 53}, {42, 54}, {56, 55}, // Z S X D C V G B
+    {43, 56}, {57, 57}, {44, 58}, {58, 59}, {59, 60}, {46, 61}, {60, 62}, {47, 63}, // H N J M , L . ;
+    {61, 64},                                                                       // /
+    {24, 60}, {11, 61}, {25, 62}, {12, 63}, {26, 64}, {27, 65}, {14, 66}, {28, 67}, // Q 2 W 3 E R 5 T
+    {15, 68}, {29, 69}, {16, 70}, {30, 71}, {31, 72}, {18, 73}, {32, 74}, {19, 75}, // 6 Y 7 U I 9 O 0
+    {33, 76}, {34, 77}, {21, 78}, {35, 79},                                         // P [ = ]
+}};
+
+// The keypad's minus and plus, which no control uses, move both rows an octave down and up.
+inline constexpr std::uint32_t OctaveDownScanCode = 82;
+inline constexpr std::uint32_t OctaveUpScanCode = 86;
+// As far as the shift goes: one octave more and no key of either row would reach the picture's keys.
+inline constexpr int LowestOctaveShift = -3;
+inline constexpr int HighestOctaveShift = 2;
+
+// Notes played from the computer keyboard. Held keys are tracked here, by place, so a key that is
+// already down plays (or shifts) nothing again, whether or not the platform marks its repeats; each
+// release ends the note its own press started, whatever the octave shift is by then. X11's auto-repeat
+// sends a release and a press with one timestamp, which Qt does not always mark: a release therefore
+// only takes effect at settle(), and a press of the same key at the release's time cancels it.
+class ComputerKeys {
+public:
+    explicit ComputerKeys(KeyLights& lights);
+
+    // Whether the key at this place plays a note or shifts the octave.
+    static bool plays(std::uint32_t scanCode);
+
+    // A press: the note-on through the channel, "Key #" and the lit key; notes outside the picture's
+    // keys sound nothing.
+    void press(std::uint32_t scanCode, std::uint64_t time, KeyboardPanel& panel);
+    // A release, taking effect at the next settle() unless a repeat's press cancels it.
+    void release(std::uint32_t scanCode, std::uint64_t time);
+    // Lets go of the released keys: the note-off for what each one's press sounded, once no other key
+    // holds that note.
+    void settle();
+    // Every key still down let go at once: a note-off for each note they hold.
+    void releaseAll();
+    // Lets go of every key without a note-off, after All Quiet has ended their notes.
+    void forgetAll();
+
+    int octaveShift() const { return octaveShift_; }
+
+private:
+    struct HeldKey {
+        std::uint32_t scanCode;
+        std::int32_t note; // 0: sounds nothing
+        std::optional<std::uint64_t> releasedAt = {};
+    };
+
+    // Forgets the key, ends its note as above, and returns the key after it.
+    std::vector<HeldKey>::iterator letGo(std::vector<HeldKey>::iterator key);
+
+    KeyLights& lights_;
+    std::vector<HeldKey> held_;
+    int octaveShift_ = 0;
+};

@@ -1,0 +1,51 @@
+#include "KeyLights.h"
+
+#include <algorithm>
+#include <utility>
+
+KeyLights::KeyLights(std::function<void(std::int32_t)> changed)
+    : changed_(std::move(changed)) {}
+
+int* KeyLights::holdsOf(std::int32_t note, LightSource source) {
+    if (note < LowestNote || note > HighestNote)
+        return nullptr;
+    return &holds_[static_cast<std::size_t>(note - LowestNote)][static_cast<std::size_t>(source)];
+}
+
+void KeyLights::count(std::int32_t note, LightSource source, int change) {
+    int* mine = holdsOf(note, source);
+    if (!mine || *mine + change < 0)
+        return;
+    const bool before = lit(note);
+    *mine += change;
+    if (lit(note) != before)
+        changed_(note);
+}
+
+void KeyLights::hold(std::int32_t note, LightSource source) {
+    count(note, source, +1);
+}
+
+void KeyLights::release(std::int32_t note, LightSource source) {
+    count(note, source, -1);
+}
+
+void KeyLights::holdOnly(std::int32_t note, LightSource source) {
+    for (std::int32_t other = LowestNote; other <= HighestNote; ++other) {
+        if (other != note)
+            count(other, source, -*holdsOf(other, source));
+    }
+    if (const int* mine = holdsOf(note, source); mine && *mine == 0)
+        hold(note, source);
+}
+
+void KeyLights::releaseAll(LightSource source) {
+    holdOnly(0, source);
+}
+
+bool KeyLights::lit(std::int32_t note) const {
+    if (note < LowestNote || note > HighestNote)
+        return false;
+    return std::ranges::any_of(holds_[static_cast<std::size_t>(note - LowestNote)],
+                               [](int holds) { return holds > 0; });
+}

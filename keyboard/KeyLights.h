@@ -1,0 +1,39 @@
+#pragma once
+
+#include "MidiChannel.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+// Who holds a key of the picture down. A new kind of player (MIDI input, say) adds its own entry.
+enum class LightSource { Pointer, ComputerKey, Routine, Count };
+
+// Which keys of the picture are drawn pressed. A key is lit while any source holds it; each source
+// counts its own holds, so one letting go never puts out a key that another still holds, and two
+// computer keys on the same note keep it lit until both are up.
+class KeyLights {
+public:
+    // Runs with the note whenever a key goes from unlit to lit or back.
+    explicit KeyLights(std::function<void(std::int32_t note)> changed);
+
+    // Notes outside the picture's keys are ignored.
+    void hold(std::int32_t note, LightSource source);
+    void release(std::int32_t note, LightSource source);
+    // The source now holds this note alone, or nothing when it is 0 (the pointer is on one key).
+    void holdOnly(std::int32_t note, LightSource source);
+    void releaseAll(LightSource source);
+
+    bool lit(std::int32_t note) const;
+
+private:
+    static constexpr std::size_t Sources = static_cast<std::size_t>(LightSource::Count);
+    using Holds = std::array<int, Sources>;
+
+    // The source's count for the note, null outside the picture's keys.
+    int* holdsOf(std::int32_t note, LightSource source);
+    void count(std::int32_t note, LightSource source, int change);
+
+    std::function<void(std::int32_t)> changed_;
+    std::array<Holds, HighestNote - LowestNote + 1> holds_{};
+};
