@@ -305,8 +305,11 @@ QRegion keyArea(std::int32_t note) {
 void paintLitKey(QPainter& painter, std::int32_t note) {
     const bool black = std::ranges::find(BlackKeyZones, note, &BlackKeyZone::note) != BlackKeyZones.end();
     painter.save();
-    painter.setClipRegion(keyArea(note), Qt::IntersectClip);
+    // Edges on the device pixels the picture's own edges take (see drawKeyboardPicture).
+    const double ratio = pixelRatio(painter);
+    painter.translate(0.4999 / ratio, 0.4999 / ratio);
     painter.setCompositionMode(black ? QPainter::CompositionMode_Screen : QPainter::CompositionMode_Multiply);
-    painter.fillRect(keyArea(note).boundingRect(), black ? HeldBlack : HeldWhite);
+    for (const QRect& part : keyArea(note))
+        painter.fillRect(part, black ? HeldBlack : HeldWhite);
     painter.restore();
 }

@@ -10,6 +10,8 @@
 #include "TrackBar.h"
 #include "Unit1.h"
 
+#include <cmath>
+
 #include <QAccessible>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -88,10 +90,17 @@ private:
     void release(int evdev, QChar character) { computerKey(QEvent::KeyRelease, evdev, character); }
     QList<int> litNotes() const { return ::litNotes(form_->ImageKeyboard->lights()); }
     // The picture as shown, in picture pixels.
-    // A picture of device pixels sampled at one pixel a picture pixel, so pixels compare at any ratio.
+    // A picture of device pixels sampled at one pixel a picture pixel, so pixels compare at any ratio:
+    // picture pixel p is the first device pixel d with floor(d / ratio) = p.
     static QImage inPicturePixels(const QImage& image) {
-        QImage sampled = image.scaled(525, 140).convertToFormat(QImage::Format_RGB32);
-        sampled.setDevicePixelRatio(1);
+        const QImage device = image.convertToFormat(QImage::Format_RGB32);
+        const double ratio = image.devicePixelRatio();
+        const auto first = [ratio](int p) { return static_cast<int>(std::ceil(p * ratio - 1e-9)); };
+        QImage sampled(525, 140, QImage::Format_RGB32);
+        for (int y = 0; y < 140; ++y) {
+            for (int x = 0; x < 525; ++x)
+                sampled.setPixel(x, y, device.pixel(first(x), first(y)));
+        }
         return sampled;
     }
     QImage shownPicture() const { return inPicturePixels(form_->ImageKeyboard->grab().toImage()); }
