@@ -28,6 +28,11 @@ public:
 
     static constexpr std::chrono::seconds finishDeadline{2};
 
+    // Why `path` cannot take the MIDI file, for what is already there: a pipe or a terminal cannot,
+    // as the file is rewritten in place every half second. Empty when that is not the reason.
+    // Never waits for a reader and writes nothing.
+    static std::string placeProblem(const std::string& path);
+
     // Empty when the file is open and recording.
     const std::string& problem() const { return problem_; }
 

@@ -86,7 +86,7 @@ FluidSynthOutput::FluidSynthOutput(const SynthOptions& options)
                                                   renderer.render(left, right, frames);
                                               });
         if (!engine_->file->problem().empty()) {
-            report("cannot write the audio file \"" + options.audioFile + "\"");
+            report("cannot write the audio file \"" + options.audioFile + "\": " + engine_->file->problem());
             engine_->file.reset();
         }
         return;
