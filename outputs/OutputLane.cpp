@@ -106,11 +106,8 @@ void OutputLane::run(std::shared_ptr<Shared> shared, Opener opener) {
     bool failing = false;
     bool lost = false; // reported once; sends fail quietly until the destination is back
     std::vector<Message> batch;
-    // Watched on time even while messages keep coming (a routine playing), or a lost destination
-    // would be followed only once the playing stops.
-    auto nextWatch = std::chrono::steady_clock::now() + watchInterval;
     while (output) {
-        shared->changed.wait_until(lock, nextWatch, [&] { return shared->stop || !shared->queue.empty(); });
+        shared->changed.wait_for(lock, watchInterval, [&] { return shared->stop || !shared->queue.empty(); });
         const bool stopping = shared->stop;
         batch.assign(shared->queue.begin(), shared->queue.end());
         shared->queue.clear();
@@ -125,8 +122,7 @@ void OutputLane::run(std::shared_ptr<Shared> shared, Opener opener) {
                 report("does not take messages; notes may be missing", output->name());
             failing = !sent;
         }
-        if (!stopping && std::chrono::steady_clock::now() >= nextWatch) {
-            nextWatch = std::chrono::steady_clock::now() + watchInterval;
+        if (batch.empty() && !stopping) {
             switch (output->watch()) {
             case MidiOutput::Presence::Unchanged:
                 break;

@@ -40,7 +40,7 @@ public:
     // true when that happened. For tests and benchmarks.
     bool waitUntilIdle(std::chrono::steady_clock::time_point deadline) const;
 
-    // How often a lane looks whether its destination is still there.
+    // How often an idle lane looks whether its destination is still there.
     static constexpr std::chrono::milliseconds watchInterval{1000};
     // Messages kept for an output that does not take them; more are dropped.
     static constexpr std::size_t queueLimit = 4096;

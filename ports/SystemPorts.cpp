@@ -4,13 +4,11 @@
 #include "MidiOutput.h"
 #include "SoundLibraries.h"
 
-#include <alsa/asoundlib.h>
 #include <rtmidi/RtMidi.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
@@ -71,67 +69,12 @@ public:
     }
 };
 
-// The number of the ALSA client whose port is called `name` ("aseqdump:aseqdump 129:0"); -1 when the
-// name carries none.
-int alsaClientOf(std::string_view name) {
-    const std::size_t space = name.rfind(' ');
-    if (space == std::string_view::npos)
-        return -1;
-    int client = -1;
-    const char* digits = name.data() + space + 1;
-    const auto [end, error] = std::from_chars(digits, name.data() + name.size(), client);
-    return error == std::errc() && end != digits && *end == ':' ? client : -1;
-}
-
-// Asks the ALSA sequencer which process runs a client, through a sequencer handle of our own (RtMidi
-// does not lend its own), opened without ports, so no port list shows it.
-class AlsaProcesses {
-public:
-    AlsaProcesses() = default;
-    ~AlsaProcesses() {
-        if (seq_)
-            snd_seq_close(seq_);
-    }
-    AlsaProcesses(const AlsaProcesses&) = delete;
-    AlsaProcesses& operator=(const AlsaProcesses&) = delete;
-
-    // The process behind `client`: -1 for the kernel's own clients (a sound card's), none when the
-    // sequencer cannot tell.
-    std::optional<int> of(int client) const {
-        // Opened on first use: a client only listed never asks.
-        if (!opened_) {
-            opened_ = true;
-            if (snd_seq_open(&seq_, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK) != 0)
-                seq_ = nullptr;
-        }
-        snd_seq_client_info_t* info = nullptr;
-        if (!seq_ || client < 0 || snd_seq_client_info_malloc(&info) != 0)
-            return std::nullopt;
-        std::optional<int> process;
-        if (snd_seq_get_any_client_info(seq_, client, info) == 0)
-            process = snd_seq_client_info_get_pid(info);
-        snd_seq_client_info_free(info);
-        return process;
-    }
-
-private:
-    mutable bool opened_ = false;
-    mutable snd_seq_t* seq_ = nullptr;
-};
-
 // The ALSA sequencer through RtMidi, whose errors land in lastError_ instead of being thrown.
 class AlsaClient final : public Client {
 public:
     explicit AlsaClient(std::unique_ptr<RtMidiOut> out)
         : out_(std::move(out)) {
         out_->setErrorCallback(keepError, &lastError_);
-    }
-
-    // A program that quit and started again at once takes the lowest free client number, often its
-    // old one, so its port has the old name; but it is another process, and our subscription went
-    // with the old one. The kernel's own clients have no process and are known by name alone.
-    bool reaches(const std::string& name) const override {
-        return lists(name) && processes_.of(alsaClientOf(name)) == connectedProcess_;
     }
 
     std::vector<std::string> names() const override {
@@ -151,10 +94,8 @@ public:
             out_->closePort();
         lastError_.clear();
         out_->openPort(static_cast<unsigned int>(found - listed.begin()), "out");
-        if (lastError_.empty() && out_->isPortOpen()) {
-            connectedProcess_ = processes_.of(alsaClientOf(name));
+        if (lastError_.empty() && out_->isPortOpen())
             return {};
-        }
         return lastError_.empty() ? "the port did not open" : lastError_;
     }
 
@@ -167,8 +108,6 @@ public:
 private:
     std::unique_ptr<RtMidiOut> out_;
     std::string lastError_;
-    AlsaProcesses processes_;
-    std::optional<int> connectedProcess_;
 };
 
 // A JACK server through a client of our own: RtMidi's JACK output frees its message buffer while

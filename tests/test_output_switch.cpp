@@ -5,7 +5,6 @@
 #include <QTest>
 
 #include <future>
-#include <thread>
 
 namespace {
 
@@ -94,7 +93,6 @@ private slots:
     void anOutputThatFailsMeansNothingPlays();
     void aStuckOutputNeverHoldsUpTheSender();
     void aReturningDestinationGetsTheProgramAgain();
-    void aBusyLaneStillWatchesItsDestination();
 };
 
 void TestOutputSwitch::messagesSentWhileOpeningKeepTheirOrder() {
@@ -231,23 +229,6 @@ void TestOutputSwitch::aReturningDestinationGetsTheProgramAgain() {
     presence->store(static_cast<int>(MidiOutput::Presence::Regained));
     QTRY_COMPARE_WITH_TIMEOUT(hexMessages(*recording).size(), 4, 5000);
     QCOMPARE(hexMessages(*recording).last(), "c0 28");
-    QVERIFY(lane.finish(soon()));
-}
-
-void TestOutputSwitch::aBusyLaneStillWatchesItsDestination() {
-    auto recording = std::make_shared<RecordingOutput>();
-    auto presence = std::make_shared<std::atomic<int>>(0);
-    OutputLane lane([recording, presence] { return std::make_unique<FlakyOutput>(recording, presence); }, 5);
-    QVERIFY(lane.waitUntilIdle(soon()));
-    // A routine keeps the lane busy: a message every 50 ms, never a second of quiet.
-    presence->store(static_cast<int>(MidiOutput::Presence::Regained));
-    const auto deadline = Clock::now() + 3 * OutputLane::watchInterval;
-    while (presence->load() != 0 && Clock::now() < deadline) {
-        lane.post(noteOn);
-        std::this_thread::sleep_for(50ms);
-    }
-    QCOMPARE(presence->load(), 0);
-    QVERIFY(hexMessages(*recording).contains("c0 05"));
     QVERIFY(lane.finish(soon()));
 }
 

@@ -241,21 +241,6 @@ e2e_click $((PICTURE + 366)) $((PICTURE + 110)) # A
 e2e_poll 5 has "$DUMP2" "90 45 64" || e2e_fail "the next note did not reach the aseqdump back as client $renumbered"
 e2e_expect_eq "$(messages_of "$DUMP2")" "$(printf 'c0 00\n90 45 64')" "the aseqdump back under a new number"
 e2e_expect_eq "$(messages_of "$DUMP1" | wc -l)" 48 "messages on the first aseqdump after the second came back"
-
-# Replaced at once, as a service manager restarts a synthesizer: the new aseqdump takes the number
-# just freed, so the port's name is listed at every look, but the subscription went with the old one.
-e2e_log "following the second aseqdump replaced at once"
-kill -TERM "$DUMP2_PID"
-wait "$DUMP2_PID" 2>/dev/null || true
-DUMP2=$E2E_DIR/second-replaced.log
-E2E_DUMP=$DUMP2 start_aseqdump
-DUMP2_PID=$DUMP_PID
-DUMP_PID=
-e2e_expect_eq "$(alsa_clients aseqdump | grep -vx "$first")" "$renumbered" "the replacing aseqdump's client number"
-e2e_poll 3 has "$DUMP2" "c0 00" || e2e_fail "the replacing aseqdump did not get the instrument: $(messages_of "$DUMP2")"
-e2e_click $((PICTURE + 290)) $((PICTURE + 110)) # middle C
-e2e_poll 5 has "$DUMP2" "90 3c 64" || e2e_fail "the next note did not reach the replacing aseqdump"
-e2e_expect_eq "$(messages_of "$DUMP2")" "$(printf 'c0 00\n90 3c 64')" "the replacing aseqdump"
 e2e_close
 e2e_wait_exit
 e2e_expect_eq "$E2E_EXIT" 0 "exit code after following"
