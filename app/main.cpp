@@ -30,6 +30,12 @@ int fail(const std::string& message) {
     return badUsage;
 }
 
+// Why the MIDI file cannot be written at `path`, or empty when it can. Creates nothing.
+std::string midiFileProblem(const std::string& path) {
+    const std::string place = MidiFileWriter::placeProblem(path);
+    return place.empty() ? audioFileProblem(path) : place;
+}
+
 OutputRequest requestOf(const CommandLine& commandLine) {
     return {commandLine.output, !commandLine.soundFont.empty() || !commandLine.audioFile.empty()};
 }
@@ -39,11 +45,17 @@ OutputRequest requestOf(const CommandLine& commandLine) {
 // off the window's thread.
 bool startOutput(const CommandLine& commandLine, OutputSwitch& outputs) {
     // Files are checked, not created: a request that fails later must not empty an existing file.
-    for (const auto& [path, what] :
-         {std::pair{&commandLine.audioFile, "audio"}, std::pair{&commandLine.midiFile, "MIDI"}}) {
-        const std::string problem = path->empty() ? std::string() : audioFileProblem(*path);
+    struct File {
+        const std::string& path;
+        const char* what;
+        std::string (*problemOf)(const std::string&);
+    };
+    for (const File& file : {File{commandLine.audioFile, "audio", audioFileProblem},
+                             File{commandLine.midiFile, "MIDI", midiFileProblem}}) {
+        const std::string& path = file.path;
+        const std::string problem = path.empty() ? std::string() : file.problemOf(path);
         if (!problem.empty()) {
-            fail(std::string("cannot write the ") + what + " file \"" + *path + "\": " + problem);
+            fail(std::string("cannot write the ") + file.what + " file \"" + path + "\": " + problem);
             return false;
         }
     }

@@ -4,6 +4,7 @@
 #include "Report.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,15 @@ bool writeAt(int fd, std::span<const std::uint8_t> bytes, off_t offset) {
         offset += written;
     }
     return true;
+}
+
+constexpr const char* cannotRewrite =
+    "it is a pipe or a terminal, and the MIDI file is rewritten complete every half second, which only a "
+    "file can take; give the path of a file (other programs can read it while Velorin plays)";
+
+// Whether `fd` can be written at any place, as a file on disk can.
+bool rewritable(int fd) {
+    return lseek(fd, 0, SEEK_CUR) >= 0;
 }
 
 std::string openProblem(int error) {
@@ -138,9 +148,17 @@ MidiFileWriter::MidiFileWriter(std::string path, std::chrono::milliseconds flush
     : state_(std::make_shared<State>()) {
     state_->path = std::move(path);
     state_->flushInterval = flushInterval;
-    state_->fd = open(state_->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    problem_ = placeProblem(state_->path);
+    if (!problem_.empty()) {
+        state_->failed = true;
+        return;
+    }
+    // Not waiting, should a pipe have taken the path's place since it was looked at.
+    state_->fd = open(state_->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
     if (state_->fd < 0)
         problem_ = openProblem(errno);
+    else if (!rewritable(state_->fd))
+        problem_ = cannotRewrite;
     else if (!writeAt(state_->fd, encodeMidiFile({}), 0))
         problem_ = std::strerror(errno);
     if (!problem_.empty()) {
@@ -149,6 +167,22 @@ MidiFileWriter::MidiFileWriter(std::string path, std::chrono::milliseconds flush
     }
     state_->queue.reserve(1024);
     worker_ = std::make_unique<DeadlineWorker>([state = state_] { state->run(); });
+}
+
+std::string MidiFileWriter::placeProblem(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
+        return {};
+    if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))
+        return cannotRewrite;
+    // A device: /dev/null takes the file, a terminal does not. Opening it neither waits nor makes it
+    // the process's terminal.
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const bool canRewrite = rewritable(fd);
+    close(fd);
+    return canRewrite ? std::string() : cannotRewrite;
 }
 
 MidiFileWriter::~MidiFileWriter() {

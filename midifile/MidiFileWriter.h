@@ -32,6 +32,11 @@ public:
     // abandoned, with one line on stderr that says how many messages the file may lack.
     void finish(std::chrono::steady_clock::time_point deadline);
 
+    // Why `path` cannot take the MIDI file, for what is already there: a pipe or a terminal cannot,
+    // as the file is rewritten in place every half second. Empty when that is not the reason.
+    // Never waits for a reader and writes nothing.
+    static std::string placeProblem(const std::string& path);
+
     // Empty when the file is open and recording.
     const std::string& problem() const { return problem_; }
 

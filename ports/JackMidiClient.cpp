@@ -15,6 +15,17 @@ struct Record {
     std::uint8_t bytes[3];
 };
 
+// The server-wide id of the client that owns `port` ("client:port"); empty when there is none. The
+// server never gives an id out twice, so a client that registers the same name again has a new one.
+std::string clientIdOf(jack_client_t* client, const std::string& port) {
+    char* id = jack_get_uuid_for_client_name(client, port.substr(0, port.find(':')).c_str());
+    if (!id)
+        return {};
+    std::string text(id);
+    jack_free(id);
+    return text;
+}
+
 } // namespace
 
 std::unique_ptr<JackMidiClient> JackMidiClient::connect(const std::string& clientName) {
@@ -96,7 +107,13 @@ std::string JackMidiClient::connectTo(const std::string& destination) {
     if (result != 0 && result != EEXIST)
         return "JACK did not connect the program's port to it";
     connected_ = destination;
+    connectedClient_ = clientIdOf(client_, destination);
     return {};
+}
+
+bool JackMidiClient::reachesConnected() const {
+    return !connected_.empty() && !connectedClient_.empty() &&
+           clientIdOf(client_, connected_) == connectedClient_;
 }
 
 bool JackMidiClient::send(std::span<const std::uint8_t> message) {

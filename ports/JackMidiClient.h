@@ -29,6 +29,11 @@ public:
     // Connects our port, registered on first use, to `destination` instead of the one connected
     // before; connections made from outside stay. Empty when that worked, else why not.
     std::string connectTo(const std::string& destination);
+    // True while the program behind the port we connected to is the one that was there when we
+    // connected. A program that quits and registers the same name again is a new client, and our
+    // connection went with the old one, however fast it came back. A connection undone by hand
+    // with the same program still there counts as reached: that was the user's choice.
+    bool reachesConnected() const;
     // Queues one message for the next cycle; false when the ring is full (the server stopped
     // taking messages).
     bool send(std::span<const std::uint8_t> message);
@@ -50,4 +55,5 @@ private:
     std::atomic<std::uint64_t> cycles_{0}; // process cycles completed
     std::atomic<bool> serverGone_{false};
     std::string connected_;
+    std::string connectedClient_; // the JACK client behind connected_, by its server-wide id
 };

@@ -57,6 +57,8 @@ public:
     // worked, else why not.
     virtual std::string connectTo(const std::string& name) = 0;
     virtual bool send(std::span<const std::uint8_t> message) = 0;
+    // True while our connection to `name`, the destination connected last, still stands.
+    virtual bool reaches(const std::string& name) const { return lists(name); }
 
     bool lists(const std::string& name) const {
         const std::vector<std::string> listed = names();
@@ -118,6 +120,9 @@ public:
         return lists(name) ? jack_->connectTo(name) : "the port has gone";
     }
     bool send(std::span<const std::uint8_t> message) override { return jack_->send(message); }
+    // A peer that quit and came back under the same name lists the same port, but our connection
+    // went with the old one.
+    bool reaches(const std::string& name) const override { return lists(name) && jack_->reachesConnected(); }
 
 private:
     std::unique_ptr<JackMidiClient> jack_;
@@ -176,11 +181,12 @@ public:
     Presence watch() override {
         dropDeadClient();
         if (!lost_) {
-            if (client_ && client_->lists(port_))
+            if (client_ && client_->reaches(port_))
                 return Presence::Unchanged;
             lost_ = true;
             // The ports of the same name still there when ours went (another copy of the same
-            // program) are not the one that comes back.
+            // program) are not the one that comes back; our own port's name, listed again by a
+            // program that replaced the old one at once, is.
             presentAtLoss_ = client_ ? client_->names() : std::vector<std::string>{};
             return Presence::Lost;
         }

@@ -81,7 +81,8 @@ FluidSynthOutput::FluidSynthOutput(const SynthOptions& options)
                                                   renderer.render(left, right, frames);
                                               });
         if (!engine_->file->problem().empty()) {
-            report("cannot write the audio file \"%s\"", options.audioFile.c_str());
+            report("cannot write the audio file \"%s\": %s", options.audioFile.c_str(),
+                   engine_->file->problem().c_str());
             engine_->file.reset();
         }
         return;

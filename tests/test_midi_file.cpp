@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -87,6 +89,8 @@ private slots:
     void writerTimesFromTheFirstMessage();
     void unwritablePath_data();
     void unwritablePath();
+    void aPipeIsRefusedWithoutWaiting_data();
+    void aPipeIsRefusedWithoutWaiting();
     void fullDiskKeepsWhatWasWritten();
     void recorderSeesWhatIsSent_data();
     void recorderSeesWhatIsSent();
@@ -191,6 +195,43 @@ void TestMidiFile::unwritablePath() {
     MidiFileWriter writer(folder.filePath(name).toStdString());
     QCOMPARE(QString::fromStdString(writer.problem()), problem);
     writer.record(std::vector<std::uint8_t>{0x90, 0x3C, 0x64}, std::chrono::steady_clock::now());
+}
+
+void TestMidiFile::aPipeIsRefusedWithoutWaiting_data() {
+    QTest::addColumn<bool>("pipe");
+    QTest::addColumn<bool>("reader");
+    QTest::newRow("a pipe no program reads") << true << false;
+    QTest::newRow("a pipe with a reader") << true << true;
+    QTest::newRow("/dev/null") << false << false;
+}
+
+// Opening a pipe for writing would wait for a reader, and a reader would get a file that is written at
+// other places than its end: a pipe is refused at once, whether read or not.
+void TestMidiFile::aPipeIsRefusedWithoutWaiting() {
+    QFETCH(bool, pipe);
+    QFETCH(bool, reader);
+    QTemporaryDir folder;
+    const std::string path = pipe ? folder.filePath("take.mid").toStdString() : "/dev/null";
+    if (pipe)
+        QCOMPARE(mkfifo(path.c_str(), 0600), 0);
+    const int readEnd = reader ? open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    QCOMPARE(readEnd >= 0, reader);
+    const QString problem = QString::fromStdString(MidiFileWriter::placeProblem(path));
+    {
+        MidiFileWriter writer(path);
+        QCOMPARE(QString::fromStdString(writer.problem()), problem);
+    }
+    if (pipe) {
+        QVERIFY2(problem.startsWith("it is a pipe or a terminal, and the MIDI file is rewritten"),
+                 qPrintable(problem));
+    } else {
+        QCOMPARE(problem, QString());
+    }
+    if (reader) {
+        char byte;
+        QCOMPARE(read(readEnd, &byte, 1), ssize_t(0)); // nothing was written, and the pipe is closed
+        close(readEnd);
+    }
 }
 
 // A file that can grow no further (here a file size limit, as a full disk would) is one line on stderr;

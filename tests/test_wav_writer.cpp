@@ -6,11 +6,17 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -90,6 +96,9 @@ private slots:
     void aFileThatCannotGrowKeepsItsWholeFrames_data();
     void aFileThatCannotGrowKeepsItsWholeFrames();
     void aFileThatCannotBeOpenedSaysWhy();
+    void aPipeNoProgramReadsSaysWhy();
+    void aPipeReaderGetsAStream();
+    void aReaderThatStopsNeverHoldsUpTheWriter();
 
 private:
     QTemporaryDir folder_;
@@ -185,6 +194,91 @@ void TestWavWriter::aFileThatCannotBeOpenedSaysWhy() {
     QVERIFY(!writer.problem().empty());
     const float silence[1] = {0};
     QVERIFY(!writer.write(silence, silence, 1));
+}
+
+void TestWavWriter::aPipeNoProgramReadsSaysWhy() {
+    const std::string path = folder_.filePath("unread.wav").toStdString();
+    QCOMPARE(mkfifo(path.c_str(), 0600), 0);
+    WavWriter writer(path, 48000, 12000);
+    QCOMPARE(QString::fromStdString(writer.problem()),
+             "it is a pipe that no program reads; start the program that reads it before Velorin");
+    const float silence[1] = {0};
+    QVERIFY(!writer.write(silence, silence, 1));
+}
+
+// What a program reading the pipe gets (`cat PIPE > take.wav`, an encoder): a header that says
+// "until the end", then every frame.
+void TestWavWriter::aPipeReaderGetsAStream() {
+    const std::string path = folder_.filePath("read.wav").toStdString();
+    QCOMPARE(mkfifo(path.c_str(), 0600), 0);
+    const int readEnd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(readEnd >= 0);
+    QByteArray stream;
+    std::atomic<qsizetype> bytesRead{0};
+    std::jthread reader([&] {
+        pollfd ready{readEnd, POLLIN, 0};
+        char chunk[8192];
+        // Until the writer closes its end: poll() then reports the hang-up and read() the end.
+        while (poll(&ready, 1, 5000) > 0) {
+            const ssize_t got = read(readEnd, chunk, sizeof chunk);
+            if (got <= 0)
+                break;
+            stream.append(chunk, got);
+            bytesRead += got;
+        }
+    });
+    constexpr int frames = 100001; // more than a pipe holds at once
+    {
+        WavWriter writer(path, 48000, 12000);
+        QCOMPARE(QString::fromStdString(writer.problem()), QString());
+        std::vector<float> left(333), right(333);
+        for (int at = 0; at < frames;) {
+            const int n = std::min(333, frames - at);
+            for (int i = 0; i < n; ++i) {
+                left[std::size_t(i)] = sampleAt(std::uint64_t(at + i));
+                right[std::size_t(i)] = -left[std::size_t(i)];
+            }
+            QVERIFY(writer.write(left.data(), right.data(), std::size_t(n)));
+            at += n;
+            // A reader that keeps up, as an encoder does with sound that comes in real time.
+            QTRY_COMPARE_WITH_TIMEOUT(bytesRead.load(), qsizetype(44 + 4 * at), 5000);
+        }
+        QCOMPARE(writer.framesWritten(), std::uint64_t(frames));
+        QCOMPARE(writer.framesDropped(), std::uint64_t(0));
+    }
+    reader.join();
+    close(readEnd);
+    QCOMPARE(stream.size(), 44 + 4 * frames);
+    QCOMPARE(stream.mid(0, 4), "RIFF");
+    QCOMPARE(qFromLittleEndian<quint32>(stream.constData() + 4), 0xFFFFFFFFu);
+    QCOMPARE(stream.mid(36, 4), "data");
+    QCOMPARE(qFromLittleEndian<quint32>(stream.constData() + 40), 0xFFFFFFFFu);
+    const QString saved = folder_.filePath("saved.wav");
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(stream);
+    file.close();
+    expectRamp(saved, frames);
+}
+
+// A reader that stops reading fills the pipe: from then on frames are dropped, never waited for; a
+// reader that closes the pipe ends the writing without ending the process (SIGPIPE).
+void TestWavWriter::aReaderThatStopsNeverHoldsUpTheWriter() {
+    const std::string path = folder_.filePath("stalled.wav").toStdString();
+    QCOMPARE(mkfifo(path.c_str(), 0600), 0);
+    const int readEnd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(readEnd >= 0);
+    WavWriter writer(path, 48000, 12000);
+    QCOMPARE(QString::fromStdString(writer.problem()), QString());
+    QVERIFY(writeRamp(writer, 48000 * 3, 256));
+    // The pipe filled up, to within a page (the kernel keeps it in pages), and the rest was dropped.
+    const auto pipeFrames = std::uint64_t(fcntl(readEnd, F_GETPIPE_SZ) - 44) / 4;
+    QVERIFY2(writer.framesWritten() <= pipeFrames && writer.framesWritten() > pipeFrames - 1024,
+             qPrintable(QString("%1 frames went in, of %2").arg(writer.framesWritten()).arg(pipeFrames)));
+    QCOMPARE(writer.framesWritten() + writer.framesDropped(), std::uint64_t(48000 * 3));
+    close(readEnd);
+    QVERIFY(!writeRamp(writer, 256, 256));
+    QCOMPARE(QString::fromStdString(writer.problem()), "the program reading the pipe closed it");
 }
 
 QTEST_GUILESS_MAIN(TestWavWriter)

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 RealTimeWavFile::RealTimeWavFile(const std::string& path, int sampleRate, std::size_t periodFrames,
@@ -29,12 +30,25 @@ void RealTimeWavFile::play(std::stop_token stop) {
     std::mutex mutex;
     std::condition_variable_any wake; // nothing notifies it but a stop request
     auto due = Clock::now();
+    // A pipe's reader that falls behind is reported once, not again while it keeps dropping behind
+    // now and then; a second without a drop ends that.
+    std::optional<Clock::time_point> lastDrop;
     while (!stop.stop_requested()) {
         render_(left.data(), right.data(), periodFrames_);
+        const std::uint64_t droppedBefore = writer_.framesDropped();
         if (!writer_.write(left.data(), right.data(), periodFrames_)) {
-            report("cannot write more to the audio file \"%s\" (%s); it keeps the first %.1f s",
-                   path_.c_str(), writer_.problem().c_str(), double(writer_.framesWritten()) / sampleRate_);
+            report("cannot write more to the audio file \"%s\" (%s); %s the first %.1f s", path_.c_str(),
+                   writer_.problem().c_str(), writer_.streams() ? "its reader got" : "it keeps",
+                   double(writer_.framesWritten()) / sampleRate_);
             return;
+        }
+        if (writer_.framesDropped() != droppedBefore) {
+            const auto now = Clock::now();
+            if (!lastDrop || now - *lastDrop > std::chrono::seconds(1))
+                report("the program reading the audio pipe \"%s\" does not keep up; sound is left out until "
+                       "it reads again",
+                       path_.c_str());
+            lastDrop = now;
         }
         due += period;
         std::unique_lock lock(mutex);

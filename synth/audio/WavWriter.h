@@ -9,9 +9,15 @@
 // is brought up to date at least every `headerEvery` frames while writing, so a killed process or a
 // lost machine loses at most that much at the end. When the disk fills up (or any write fails), the
 // file keeps the whole frames written so far with a header saying so, and later writes are dropped.
+//
+// A named pipe (an encoder reading it, say) gets a stream instead: the header once, with the
+// largest lengths, as streaming tools write a WAV they cannot seek back into, then the frames. No
+// open or write ever waits for the reader: a pipe that no program reads is a problem() at once, the
+// frames a reader has no room for are dropped (framesDropped()), and a reader that closes the pipe
+// ends the writing with a problem().
 class WavWriter {
 public:
-    // Opens (truncates) the file; check problem() afterwards.
+    // Opens (truncates) the file, or opens the pipe; check problem() afterwards.
     WavWriter(const std::string& path, int sampleRate, std::size_t headerEvery);
     // Completes the header.
     ~WavWriter();
@@ -19,19 +25,28 @@ public:
     WavWriter& operator=(const WavWriter&) = delete;
 
     // Appends the two channels (-1 to 1), as 16-bit samples. False when they were not all
-    // written, now or before: problem() then says why.
+    // written, now or before: problem() then says why. Frames a pipe's reader has no room for
+    // are dropped, which is no failure.
     bool write(const float* left, const float* right, std::size_t frames);
 
     // Why the file could not be opened or written further; empty while all is well.
     const std::string& problem() const { return problem_; }
+    // Frames in the file or the stream.
     std::uint64_t framesWritten() const { return written_; }
+    // Frames a pipe's reader had no room for, all told.
+    std::uint64_t framesDropped() const { return dropped_; }
+    // True when writing into a pipe.
+    bool streams() const { return streams_; }
+
+    struct Sink;
 
 private:
-    struct File;
-    std::unique_ptr<File> file_;
+    std::unique_ptr<Sink> sink_;
     std::size_t headerEvery_;
     std::size_t sinceHeader_ = 0;
     std::uint64_t written_ = 0;
+    std::uint64_t dropped_ = 0;
+    bool streams_ = false;
     std::string problem_;
     std::unique_ptr<float[]> buffer_; // interleaved
     std::size_t bufferFrames_ = 0;

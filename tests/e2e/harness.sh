@@ -21,6 +21,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY
 JACK_PID= DUMP_PID= XVFB_PID= VELORIN_PID= WID= E2E_EXIT=
 
+source "$(dirname "${BASH_SOURCE[0]}")/user_path.sh"
 for tool in jackd jack_lsp jack_midi_dump Xvfb xdotool; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (run ./dev test)" >&2; exit 1; }
 done
@@ -89,6 +90,9 @@ e2e_start_x() {
     XVFB_PID=$!
     e2e_poll 10 test -s "$E2E_DIR/display" || e2e_fail "Xvfb did not start"
     export DISPLAY=:$(head -n 1 "$E2E_DIR/display")
+    # The pointer is moved once before any window maps: until it has moved, a bare X server can lose
+    # the first click on a window that mapped under it. Parked in the corner, outside the window.
+    xdotool mousemove 1023 767 || e2e_fail "xdotool could not move the pointer"
 }
 
 e2e_window_shown() {

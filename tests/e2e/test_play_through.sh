@@ -1,8 +1,8 @@
 # The "Play through" menu and following a port that comes back, against two real JACK peers: a
 # right-click on the window's background and a pick with the keyboard move the playing to the second
 # peer (All Quiet on the first, the current instrument on the second); a peer that quits and comes back
-# under the same name is followed by itself, and so is a JACK server that is restarted; a pick whose
-# port has gone says so in one line.
+# under the same name is followed by itself, also when another program takes its name at once, and so
+# is a JACK server that is restarted; a pick whose port has gone says so in one line.
 source "$(dirname "$0")/harness.sh"
 
 DUMP1=$E2E_DUMP
@@ -64,6 +64,23 @@ e2e_click 344 126 # E
 e2e_poll 5 has "$DUMP2" "90 40 64" || e2e_fail "the next note did not reach the returned peer"
 e2e_expect_eq "$(messages_of "$DUMP2")" "$(printf 'c0 00\n90 40 64')" "the returned peer"
 e2e_expect_eq "$(grep -c 'has gone' "$E2E_DIR/velorin.err")" 1 "lines about the lost peer"
+
+# The peer is replaced at once, as a service manager restarts a synthesizer: the new one registers
+# the same port name within 0.2 s, so the port is listed at every look, but our connection went with
+# the old one. The next note reaches the new peer, after the instrument.
+kill -TERM "$DUMP2_PID"
+wait "$DUMP2_PID" 2>/dev/null || true
+: >"$DUMP2"
+jack_midi_dump -a dump2 >"$DUMP2" 2>/dev/null &
+DUMP2_PID=$!
+replaced=$(now_ms)
+e2e_poll 10 e2e_port_present dump2:input || e2e_fail "the replacing peer did not start"
+e2e_expect_eq "$(e2e_jack_lsp | grep -c '^dump2')" 1 "dump2 clients after the replacement"
+e2e_poll 3 has "$DUMP2" "c0 00" || e2e_fail "the replacing peer did not get the instrument within 3 s"
+echo "the peer was replaced: followed after $(($(now_ms) - replaced)) ms"
+e2e_click 306 126 # middle C
+e2e_poll 5 has "$DUMP2" "90 3c 64" || e2e_fail "the next note did not reach the replacing peer"
+e2e_expect_eq "$(messages_of "$DUMP2")" "$(printf 'c0 00\n90 3c 64')" "the replacing peer"
 
 # The JACK server itself restarts; the program follows its port there too.
 stop_dump2

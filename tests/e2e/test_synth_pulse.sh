@@ -31,7 +31,7 @@ e2e_poll 10 sh -c 'pactl list short sink-inputs | grep -q .' || e2e_fail "no str
 REC=$E2E_DIR/heard.wav
 parec -d cap.monitor --rate=48000 --channels=2 --format=s16le --file-format=wav "$REC" 9>&- &
 parec=$!
-sleep 0.5
+e2e_poll 10 sh -c 'pactl list short source-outputs | grep -q .' || e2e_fail "parec did not start recording"
 # The thread that writes to the server, and how often it has waited: hundreds of times a second while
 # it writes, not at all while it sleeps.
 stream_waits() {
@@ -42,15 +42,24 @@ stream_waits() {
         return
     done
 }
+# Each looks at the thread over a short span: still for 0.3 s, or tens of waits in 0.1 s.
 stream_sleeps() {
     local before
     before=$(stream_waits)
     sleep 0.3
     [ -n "$before" ] && [ "$(stream_waits)" = "$before" ]
 }
+stream_writes() {
+    local before
+    before=$(stream_waits)
+    sleep 0.1
+    [ -n "$before" ] && [ "$(stream_waits)" -ge $((before + 10)) ]
+}
+# From rest, so that writing can only come from the note.
+e2e_poll 10 stream_sleeps || e2e_fail "the stream to the server wrote before any note"
 e2e_click "${A4[@]}"
-sleep 1
-stream_sleeps && e2e_fail "the stream to the server did not write while a note sounded"
+e2e_poll 5 stream_writes || e2e_fail "the stream to the server did not write while a note sounded"
+sleep 0.8 # the note sounds long enough to be measured, as the second one below
 e2e_click "${ALL_QUIET[@]}"
 # Once the sound has died away the stream stops writing, and the next note must wake it.
 e2e_poll 15 stream_sleeps || e2e_fail "the stream to the server went on writing after the sound had stopped"

@@ -8,6 +8,9 @@ set -euo pipefail
 : "${XCLOSE:?XCLOSE must name the xclose helper}"
 : "${VM_WORK:?VM_WORK must name a scratch folder in the build tree}"
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../e2e/user_path.sh"
+# modprobe, for the modules' order, lives there; it only reads, so a normal user may run it.
+PATH=$PATH:/usr/sbin:/sbin
 test_script=$here/${1:?usage: run_vm.sh SCRIPT}
 # The guest's own limit on the test, and QEMU's on the whole machine: a guest that hangs in boot
 # or in the test ends the run within minutes. The emulated machine is several times slower than
