@@ -3,6 +3,7 @@
 #include "KeyboardImage.h"
 #include "KeyboardPicture.h"
 #include "MidiChannel.h"
+#include "MidiInput.h"
 #include "OutputSwitch.h"
 #include "PatchComboBox.h"
 #include "PlayThroughMenu.h"
@@ -244,6 +245,8 @@ void TForm1::ButtonRandom2Click() {
 
 void TForm1::ButtonQuietClick() {
     SendAllQuiet();
+    if (input_)
+        input_->quiet();
 }
 
 int TForm1::strikeMode() const {
@@ -308,7 +311,7 @@ void TForm1::play(void (*routine)(PlayerPanel&, Pacer&)) {
 void TForm1::PlayThrough(const OutputPlan& plan) {
     if (!outputs_ || outputs_->current().sameAs(plan))
         return;
-    SendAllQuiet();
+    ButtonQuietClick();
     outputs_->playThrough(plan, Instrument);
     SendProgramChange(Instrument);
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class KeyboardImage;
+class MidiInput;
 class OutputSwitch;
 class PlayThroughMenu;
 struct OutputPlan;
@@ -75,6 +76,9 @@ public:
     // A pick in that menu: All Quiet on the old output, then the new one plays the current instrument.
     void PlayThrough(const OutputPlan& plan);
 
+    // The MIDI input whose held notes All Quiet and a switch of output end as well.
+    void setMidiInput(MidiInput* input) { input_ = input; }
+
     // The pause and pump the play routines use; tests put a scripted one in its place.
     void setPacer(Pacer* pacer) { pacer_ = pacer; }
 
@@ -87,6 +91,11 @@ public:
     int tempoPosition() const override;
     void setTempoPosition(int position) override;
     void showInstrument(std::int32_t program) override;
+
+signals:
+    // A key of the picture (35 to 81) began or stopped being held from the MIDI input; on the window's
+    // thread, in the order the input's messages came.
+    void inputKeyHeld(int note, bool held);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -102,6 +111,7 @@ private:
 
     Pacer* pacer_;
     OutputSwitch* outputs_ = nullptr;
+    MidiInput* input_ = nullptr;
     PlayThroughMenu* playThroughMenu_ = nullptr;
     int playing_ = 0; // routines playing, nested ones included
     bool closePending_ = false;

@@ -2,15 +2,17 @@
 #include "Application.h"
 #include "ClassicLook.h"
 #include "CommandLine.h"
+#include "InputChoice.h"
 #include "Instruments.h"
 #include "MidiChannel.h"
 #include "MidiFileWriter.h"
+#include "MidiInput.h"
 #include "MidiService.h"
 #include "OutputSwitch.h"
 #include "QuitOnSignal.h"
-#include "SystemPorts.h"
 #include "SoundLibraries.h"
 #include "SynthModule.h"
+#include "SystemPorts.h"
 #include "Unit1.h"
 
 #include <QIcon>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -118,6 +121,12 @@ int main(int argc, char** argv) {
         std::fputs(formatOutputList(outputList(list.ports)).c_str(), stdout);
         return endWith(!servicesLeftBehind(), 0);
     }
+    case CommandLine::Action::ListInputs: {
+        const PortSnapshot list = listAllSources(portProbeTime);
+        reportSilentServices(list, portProbeTime);
+        std::fputs(formatInputList(list.ports).c_str(), stdout);
+        return endWith(!servicesLeftBehind(), 0);
+    }
     case CommandLine::Action::Run:
         break;
     }
@@ -133,6 +142,16 @@ int main(int argc, char** argv) {
     if (!leftOver.isEmpty())
         return fail("unknown option " + leftOver.first().toStdString() + " (see --help)");
     QuitOnSignal quitOnSignal;
+    // A source named by number or by name must be listed; the automatic choice and none need no list.
+    std::optional<OutputPort> inputSource;
+    if (inputNeedsList(commandLine.input)) {
+        const PortSnapshot sources = listAllSources(portProbeTime);
+        reportSilentServices(sources, portProbeTime);
+        const InputChoice choice = chooseInputs(sources.ports, commandLine.input);
+        if (choice.kind == InputChoice::Kind::Invalid)
+            return endWith(!servicesLeftBehind(), fail(choice.error));
+        inputSource = sources.ports[choice.sources.front()];
+    }
     const SynthOptions synth{commandLine.soundFont, commandLine.audioFile};
     OutputSwitch outputs(std::make_shared<ServiceBackends>([synth] { return openBuiltInSynth(synth); }));
     if (!startOutput(commandLine, outputs))
@@ -156,6 +175,19 @@ int main(int argc, char** argv) {
     try {
         TForm1 form;
         form.setOutputSwitch(&outputs);
+        // Held keys reach the window through its event loop; ending, the input lets go of every note
+        // before the outputs close.
+        MidiInput input(outputs.handle(), [&form](int note, bool held) {
+            QMetaObject::invokeMethod(
+                &form, [&form, note, held] { emit form.inputKeyHeld(note, held); }, Qt::QueuedConnection);
+        });
+        form.setMidiInput(&input);
+        if (inputSource)
+            input.listenTo(*inputSource);
+        else if (commandLine.input.empty())
+            input.listenAutomatically();
+        else
+            input.listenToNothing();
         // The window is built while the services list their ports; it shows once the output is found.
         if (outputFound(commandLine, outputs)) {
             form.show();

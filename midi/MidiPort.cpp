@@ -34,3 +34,8 @@ std::optional<std::size_t> portNumber(std::string_view request, std::size_t coun
 std::string portLine(std::size_t number, const OutputPort& port) {
     return std::to_string(number) + "  " + port.api + "  " + port.name;
 }
+
+std::string_view withoutAlsaAddress(std::string_view name) {
+    const std::size_t space = name.rfind(' ');
+    return space == std::string_view::npos ? name : name.substr(0, space);
+}

@@ -27,5 +27,10 @@ std::optional<std::size_t> portNumber(std::string_view request, std::size_t coun
 // One port as the numbered lists show it: its number, its service and its name.
 std::string portLine(std::size_t number, const OutputPort& port);
 
+// An ALSA port's name without the client and port numbers at its end ("aseqdump:aseqdump 129:0"
+// becomes "aseqdump:aseqdump"): a client that starts again gets the lowest free number, not always
+// its old one, so it is known by the name before the numbers.
+std::string_view withoutAlsaAddress(std::string_view name);
+
 // True for the ALSA loop-back port, which makes no sound of its own.
 bool isMidiThrough(const OutputPort& port);

@@ -45,6 +45,7 @@ OutputSwitch::Opener OutputSwitch::openerFor(const std::shared_ptr<OutputBackend
 }
 
 void OutputSwitch::start(Opener opener, int program) {
+    std::lock_guard lock(lanes_);
     if (lane_)
         retired_.push_back(std::move(lane_));
     // A retired lane sends what it still has, closes its output and ends by itself; only its
@@ -106,32 +107,40 @@ OutputPlan OutputSwitch::current() const {
         std::lock_guard lock(resolved_->mutex);
         plan = resolved_->plan;
     }
+    std::lock_guard lock(lanes_);
     if (!lane_ || lane_->state() == OutputLane::State::Failed || plan.kind == OutputPlan::Kind::Nothing)
         return {OutputPlan::Kind::None, {}, {}};
     return plan;
 }
 
 bool OutputSwitch::send(std::span<const std::uint8_t> message) {
+    std::lock_guard lock(lanes_);
     if (lane_)
         lane_->post(message);
     return true;
 }
 
 std::string OutputSwitch::name() const {
+    std::lock_guard lock(lanes_);
     return lane_ ? lane_->name() : "(none)";
 }
 
 bool OutputSwitch::close(std::chrono::steady_clock::time_point deadline) {
-    if (lane_)
-        retired_.push_back(std::move(lane_));
+    std::vector<std::unique_ptr<OutputLane>> closing;
+    {
+        std::lock_guard lock(lanes_);
+        if (lane_)
+            retired_.push_back(std::move(lane_));
+        closing.swap(retired_);
+    }
     bool closed = true;
-    for (auto& retired : retired_)
+    for (auto& retired : closing)
         closed = retired->finish(deadline) && closed;
-    retired_.clear();
     return closed;
 }
 
 bool OutputSwitch::waitUntilIdle(std::chrono::steady_clock::time_point deadline) const {
+    std::lock_guard lock(lanes_);
     for (const auto& retired : retired_)
         if (!retired->waitUntilIdle(deadline))
             return false;

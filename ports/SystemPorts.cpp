@@ -1,5 +1,6 @@
 #include "SystemPorts.h"
 
+#include "AlsaSequencer.h"
 #include "JackMidiClient.h"
 #include "MidiOutput.h"
 #include "SoundLibraries.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <span>
@@ -110,28 +112,42 @@ private:
 
 // A JACK server through a client of our own: RtMidi's JACK output frees its message buffer while
 // its process callback may still be reading it, which crashed the program now and then as it
-// closed an output.
+// closed an output. The program's client is shared with the input port; an output opened while the
+// one switched away from still uses the client's output port gets a client of its own.
 class JackClient final : public Client {
 public:
-    explicit JackClient(std::unique_ptr<JackMidiClient> jack)
+    explicit JackClient(std::shared_ptr<JackMidiClient> jack)
         : jack_(std::move(jack)) {}
+    ~JackClient() override {
+        if (output_)
+            jack_->releaseOutput();
+    }
+    JackClient(const JackClient&) = delete;
+    JackClient& operator=(const JackClient&) = delete;
 
     std::vector<std::string> names() const override { return jack_->destinations(); }
     std::string connectTo(const std::string& name) override {
-        return lists(name) ? jack_->connectTo(name) : "the port has gone";
+        if (!lists(name))
+            return "the port has gone";
+        if (!output_ && !jack_->takeOutput()) {
+            std::shared_ptr<JackMidiClient> own = JackMidiClient::connect("velorin");
+            if (!own || !own->takeOutput())
+                return "JACK did not answer";
+            jack_ = std::move(own);
+        }
+        output_ = true;
+        return jack_->connectTo(name);
     }
     bool send(std::span<const std::uint8_t> message) override { return jack_->send(message); }
 
 private:
-    std::unique_ptr<JackMidiClient> jack_;
+    std::shared_ptr<JackMidiClient> jack_;
+    bool output_ = false; // this output uses the client's output port
 };
 
-// An ALSA port's name ends in its client and port numbers ("aseqdump:aseqdump 129:0"), and a client
-// that starts again gets the lowest free number, not always its old one: it is known by the name
-// before the numbers.
+// An ALSA port is known by its name without the numbers (withoutAlsaAddress).
 std::string_view withoutAddress(RtMidi::Api api, std::string_view name) {
-    const std::size_t space = name.rfind(' ');
-    return api != RtMidi::LINUX_ALSA || space == std::string_view::npos ? name : name.substr(0, space);
+    return api == RtMidi::LINUX_ALSA ? withoutAlsaAddress(name) : name;
 }
 
 // Without the sequencer's device there is nothing to find, and asking ALSA would first read its whole
@@ -147,7 +163,7 @@ bool alsaAvailable() {
 std::unique_ptr<Client> connect(RtMidi::Api api) {
     prepareSoundLibraries();
     if (api == RtMidi::UNIX_JACK) {
-        std::unique_ptr<JackMidiClient> jack = JackMidiClient::connect("velorin");
+        std::shared_ptr<JackMidiClient> jack = JackMidiClient::shared();
         return jack ? std::make_unique<JackClient>(std::move(jack)) : nullptr;
     }
     if (api != RtMidi::LINUX_ALSA || !alsaAvailable())
@@ -273,22 +289,23 @@ Answer askNow(RtMidi::Api api) {
     return answer;
 }
 
-// Asks `api` on a thread of its own and waits until `deadline`; nothing when the service did not
-// answer by then. The thread then goes on alone and closes its client should it ever connect.
-std::optional<Answer> askWithin(RtMidi::Api api, Clock::time_point deadline) {
+// Runs `ask` on a thread of its own and waits until `deadline`; nothing when it did not answer by
+// then. The thread then goes on alone and drops what it finds (closing a client it connected).
+template <typename Result>
+std::optional<Result> askWithin(std::function<Result()> ask, Clock::time_point deadline) {
     struct Asking {
         std::mutex mutex;
         std::condition_variable answered;
-        std::optional<Answer> answer;
+        std::optional<Result> answer;
         bool abandoned = false;
     };
     auto asking = std::make_shared<Asking>();
-    auto work = [asking, api] {
-        Answer answer = askNow(api);
+    auto work = [asking, ask = std::move(ask)] {
+        Result answer = ask();
         std::unique_lock lock(asking->mutex);
         if (asking->abandoned) {
             lock.unlock();
-            answer.client.reset();
+            { const Result dropped = std::move(answer); }
             --leftBehind;
             return;
         }
@@ -324,7 +341,9 @@ public:
         // The ALSA sequencer is part of the kernel and answers as fast as the machine runs; a JACK
         // server is a process that may stop answering.
         std::optional<Answer> answer =
-            api == RtMidi::LINUX_ALSA ? askNow(api) : askWithin(api, Clock::now() + patience_);
+            api == RtMidi::LINUX_ALSA
+                ? askNow(api)
+                : askWithin<Answer>([api] { return askNow(api); }, Clock::now() + patience_);
         if (!answer) {
             silent_.push_back(apiName(api));
             if (report_)
@@ -391,6 +410,22 @@ PortSnapshot listAllPorts(std::chrono::milliseconds patience) {
     while (listing.next(list.ports)) {
     }
     list.silent = listing.silent();
+    return list;
+}
+
+PortSnapshot listAllSources(std::chrono::milliseconds patience) {
+    PortSnapshot list{alsaSources(), {}};
+    const std::optional<std::vector<std::string>> jack = askWithin<std::vector<std::string>>(
+        [] {
+            prepareSoundLibraries();
+            const std::shared_ptr<JackMidiClient> client = JackMidiClient::shared();
+            return client ? client->sources() : std::vector<std::string>{};
+        },
+        Clock::now() + patience);
+    if (!jack)
+        list.silent.push_back(apiName(RtMidi::UNIX_JACK));
+    for (const std::string& name : jack.value_or(std::vector<std::string>{}))
+        list.ports.push_back({apiName(RtMidi::UNIX_JACK), name});
     return list;
 }
 

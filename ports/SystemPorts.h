@@ -37,6 +37,11 @@ std::unique_ptr<PortSession> startPortSession();
 // one that does not answer is named in the list's silent services, not reported.
 PortSnapshot listAllPorts(std::chrono::milliseconds patience);
 
+// The sources the program can listen to: the ALSA sequencer's (kernel clients' marked as hardware),
+// then a JACK server's MIDI output ports; the program's own ports never. A JACK server that does not
+// answer within `patience` is named in the silent services.
+PortSnapshot listAllSources(std::chrono::milliseconds patience);
+
 // True while a thread is held up inside a MIDI service that did not answer. The process must then
 // end with _exit(): its static objects (the services' libraries' among them) cannot be destroyed
 // under that thread.
