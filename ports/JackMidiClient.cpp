@@ -1,6 +1,8 @@
 #include "JackMidiClient.h"
 
 #include <jack/midiport.h>
+#include <jack/thread.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -214,6 +216,13 @@ void JackMidiClient::connectionChanged(jack_port_id_t a, jack_port_id_t b, int c
 // The delivery thread: hands over what the process thread queued, in order, then a lost
 // connection, so the messages that came before it are handed over first.
 void JackMidiClient::deliver() {
+    // Just below the server's own process threads, where the server runs in real time (and the system
+    // lets us): a busy machine then delays a message by microseconds rather than milliseconds.
+    if (jack_is_realtime(client_)) {
+        const int priority = jack_client_real_time_priority(client_);
+        if (priority > 1)
+            jack_acquire_real_time_scheduling(pthread_self(), priority - 1);
+    }
     for (;;) {
         while (sem_wait(&arrivals_) != 0 && errno == EINTR) {
         }
