@@ -10,6 +10,7 @@
 #include "PushButton.h"
 #include "RadioGroup.h"
 #include "RealPacer.h"
+#include "RememberedChoices.h"
 #include "TrackBar.h"
 
 #include <QAbstractButton>
@@ -195,6 +196,11 @@ void TForm1::connectHandlers() {
     });
 }
 
+void TForm1::setMidiInput(MidiInput* input) {
+    input_ = input;
+    playThroughMenu_->setInput(input);
+}
+
 void TForm1::FormCreate() {
     OpenMidiOutput();
 }
@@ -314,6 +320,8 @@ void TForm1::PlayThrough(const OutputPlan& plan) {
     ButtonQuietClick();
     outputs_->playThrough(plan, Instrument);
     SendProgramChange(Instrument);
+    rememberOutput(plan);
+    rememberOutput(plan);
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {

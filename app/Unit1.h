@@ -76,8 +76,9 @@ public:
     // A pick in that menu: All Quiet on the old output, then the new one plays the current instrument.
     void PlayThrough(const OutputPlan& plan);
 
-    // The MIDI input whose held notes All Quiet and a switch of output end as well.
-    void setMidiInput(MidiInput* input) { input_ = input; }
+    // The MIDI input whose held notes All Quiet and a switch of output end as well, and whose sources
+    // the context menu's "Listen to" part offers.
+    void setMidiInput(MidiInput* input);
 
     // The pause and pump the play routines use; tests put a scripted one in its place.
     void setPacer(Pacer* pacer) { pacer_ = pacer; }

@@ -10,6 +10,7 @@
 #include "MidiService.h"
 #include "OutputSwitch.h"
 #include "QuitOnSignal.h"
+#include "RememberedChoices.h"
 #include "SoundLibraries.h"
 #include "SynthModule.h"
 #include "SystemPorts.h"
@@ -36,14 +37,19 @@ int fail(const std::string& message) {
     return badUsage;
 }
 
-OutputRequest requestOf(const CommandLine& commandLine) {
-    return {commandLine.output, !commandLine.soundFont.empty() || !commandLine.audioFile.empty()};
+// The command line's request, else what was picked in the menu last time, else the automatic choice.
+OutputRequest requestOf(const CommandLine& commandLine, const RememberedChoices& remembered) {
+    OutputRequest request{commandLine.output,
+                          !commandLine.soundFont.empty() || !commandLine.audioFile.empty()};
+    if (request.output.empty() && !request.synthOptions && remembered.output)
+        request = {outputRequestFor(*remembered.output), false, true};
+    return request;
 }
 
 // Checks what can be checked at once and starts playing through the output the command line asks
 // for: a bad request ends the program with exit code 2. Listing the ports and opening the output run
 // off the window's thread.
-bool startOutput(const CommandLine& commandLine, OutputSwitch& outputs) {
+bool startOutput(const CommandLine& commandLine, const OutputRequest& request, OutputSwitch& outputs) {
     // Files are checked, not created: a request that fails later must not empty an existing file.
     for (const auto& [path, what] :
          {std::pair{&commandLine.audioFile, "audio"}, std::pair{&commandLine.midiFile, "MIDI"}}) {
@@ -53,7 +59,6 @@ bool startOutput(const CommandLine& commandLine, OutputSwitch& outputs) {
             return false;
         }
     }
-    const OutputRequest request = requestOf(commandLine);
     if (needsPortList(request) || (request.output.empty() && !request.synthOptions)) {
         outputs.playAutomatically(request, Instrument);
         return true;
@@ -70,8 +75,8 @@ bool startOutput(const CommandLine& commandLine, OutputSwitch& outputs) {
 // An output named by number or by name must be among the listed ports; true when it is (or when the
 // request needs no list). Waits for the listing: the ALSA sequencer answers as fast as the machine
 // runs, a JACK server within the probe's time.
-bool outputFound(const CommandLine& commandLine, const OutputSwitch& outputs) {
-    if (!needsPortList(requestOf(commandLine)))
+bool outputFound(const OutputRequest& request, const OutputSwitch& outputs) {
+    if (!needsPortList(request))
         return true;
     const std::optional<OutputPlan> plan =
         outputs.waitForPlan(std::chrono::steady_clock::now() + portProbeTime + std::chrono::seconds(5));
@@ -154,7 +159,9 @@ int main(int argc, char** argv) {
     }
     const SynthOptions synth{commandLine.soundFont, commandLine.audioFile};
     OutputSwitch outputs(std::make_shared<ServiceBackends>([synth] { return openBuiltInSynth(synth); }));
-    if (!startOutput(commandLine, outputs))
+    const RememberedChoices remembered = readRememberedChoices();
+    const OutputRequest request = requestOf(commandLine, remembered);
+    if (!startOutput(commandLine, request, outputs))
         return endWith(closeOutputs(outputs), badUsage);
     setMidiDevice(MidiDeviceId, [&outputs] { return outputs.handle(); });
     std::unique_ptr<MidiFileWriter> midiFile;
@@ -184,12 +191,14 @@ int main(int argc, char** argv) {
         form.setMidiInput(&input);
         if (inputSource)
             input.listenTo(*inputSource);
-        else if (commandLine.input.empty())
-            input.listenAutomatically();
-        else
+        else if (!commandLine.input.empty())
             input.listenToNothing();
+        else if (remembered.input)
+            input.listen(*remembered.input);
+        else
+            input.listenAutomatically();
         // The window is built while the services list their ports; it shows once the output is found.
-        if (outputFound(commandLine, outputs)) {
+        if (outputFound(request, outputs)) {
             form.show();
             app.exec();
         } else {

@@ -58,16 +58,45 @@ MidiInput::~MidiInput() {
     through_.releaseAll();
 }
 
+bool MidiInput::Listening::includes(const OutputPort& port) const {
+    switch (kind) {
+    case Kind::Automatic:
+        return port.api == "ALSA" && port.hardware && !isMidiThrough(port);
+    case Kind::Source:
+        return port.api == source.api && withoutAlsaAddress(port.name) == withoutAlsaAddress(source.name);
+    case Kind::Nothing:
+        break;
+    }
+    return false;
+}
+
 void MidiInput::listenAutomatically() {
+    listening_ = {Listening::Kind::Automatic, {}};
     start(true, nullptr);
 }
 
 void MidiInput::listenTo(const OutputPort& source) {
+    listening_ = {Listening::Kind::Source, source};
     start(false, &source);
 }
 
 void MidiInput::listenToNothing() {
+    listening_ = {Listening::Kind::Nothing, {}};
     start(false, nullptr);
+}
+
+void MidiInput::listen(const Listening& listening) {
+    switch (listening.kind) {
+    case Listening::Kind::Automatic:
+        listenAutomatically();
+        return;
+    case Listening::Kind::Source:
+        listenTo(listening.source);
+        return;
+    case Listening::Kind::Nothing:
+        listenToNothing();
+        return;
+    }
 }
 
 void MidiInput::start(bool hardware, const OutputPort* source) {

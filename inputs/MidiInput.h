@@ -39,6 +39,19 @@ public:
     // Listens to no source; the input ports stay for whatever is connected to them from outside.
     void listenToNothing();
 
+    // What the input listens to now, as the last listen call set it (on the window's thread).
+    struct Listening {
+        enum class Kind { Automatic, Source, Nothing };
+        Kind kind = Kind::Nothing;
+        OutputPort source; // for Source
+        // True when `port` is among what is listened to (for the automatic choice: a hardware
+        // source that is not Midi Through).
+        bool includes(const OutputPort& port) const;
+    };
+    Listening listening() const { return listening_; }
+    // Listens as `listening` says: one of the three above.
+    void listen(const Listening& listening);
+
     // Every note held now gets its note-off: All Quiet, a switch to another output.
     void quiet();
 
@@ -55,4 +68,5 @@ private:
     PassThrough through_;
     std::unique_ptr<AlsaInput> alsa_;
     std::shared_ptr<Follower> follower_;
+    Listening listening_;
 };

@@ -40,6 +40,8 @@ std::string formatOutputList(const std::vector<OutputPort>& ports);
 struct OutputRequest {
     std::string output;
     bool synthOptions = false;
+    // The output was remembered from a menu pick: when no port matches it, the automatic choice plays.
+    bool remembered = false;
 };
 
 // Which output to open.

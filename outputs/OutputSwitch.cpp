@@ -84,6 +84,8 @@ void OutputSwitch::playAutomatically(const OutputRequest& request, int program) 
             OutputPlan plan = planOutput(request, ports);
             while (!settledByFirstServices(request, plan) && listing->next(ports))
                 plan = planOutput(request, ports);
+            if (plan.kind == OutputPlan::Kind::Invalid && request.remembered)
+                plan = planOutput({}, ports);
             resolved->set(plan);
             if (plan.kind == OutputPlan::Kind::Nothing)
                 reportNoMidiOutput();

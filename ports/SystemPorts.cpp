@@ -77,16 +77,16 @@ public:
         out_->setErrorCallback(keepError, &lastError_);
     }
 
+    // The program's own input port ("velorin:in ...") is writable too, and playing into it would send
+    // every message round again: the program's own clients are left out.
     std::vector<std::string> names() const override {
-        std::vector<std::string> listed;
-        const unsigned int count = out_->getPortCount();
-        for (unsigned int number = 0; number < count; ++number)
-            listed.push_back(out_->getPortName(number));
+        std::vector<std::string> listed = rtMidiNames();
+        std::erase_if(listed, [](const std::string& name) { return name.starts_with("velorin:"); });
         return listed;
     }
 
     std::string connectTo(const std::string& name) override {
-        const std::vector<std::string> listed = names();
+        const std::vector<std::string> listed = rtMidiNames();
         const auto found = std::find(listed.begin(), listed.end(), name);
         if (found == listed.end())
             return "the port has gone";
@@ -106,6 +106,15 @@ public:
     }
 
 private:
+    // Every port RtMidi lists, by its port numbers.
+    std::vector<std::string> rtMidiNames() const {
+        std::vector<std::string> listed;
+        const unsigned int count = out_->getPortCount();
+        for (unsigned int number = 0; number < count; ++number)
+            listed.push_back(out_->getPortName(number));
+        return listed;
+    }
+
     std::unique_ptr<RtMidiOut> out_;
     std::string lastError_;
 };

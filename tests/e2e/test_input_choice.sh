@@ -1,7 +1,8 @@
 # Choosing the source: --list-inputs lists a JACK sender (and none of the program's own ports);
 # --input with a name that matches nothing is one line and exit code 2; --input with a part of the
 # sender's name (case ignored) connects it to velorin:in, and connects it again when it comes back
-# after it was killed with a note held, which got its note-off.
+# after it was killed with a note held, which got its note-off. A source remembered from the menu is
+# listened to at the next start, unless --input says otherwise.
 source "$(dirname "$0")/harness.sh"
 : "${MIDI_SEND:?MIDI_SEND must name the midi_send helper}"
 
@@ -51,4 +52,19 @@ start_sender
 e2e_poll 10 connected || e2e_fail "the sender was not connected again when it came back"
 send "91 3e 64"
 e2e_poll 5 has_line "91 3e 64" || e2e_fail "the sender that came back does not pass through"
+e2e_close
+e2e_wait_exit 10
+
+e2e_log "a remembered source, and --input over it"
+mkdir -p "$XDG_CONFIG_HOME/velorin"
+printf '[input]\nkind=source\napi=Jack\nname=keys:out\n' >"$XDG_CONFIG_HOME/velorin/choices.conf"
+e2e_start_velorin --output dump:input
+e2e_poll 10 connected || e2e_fail "the remembered sender was not connected to velorin:in"
+e2e_close
+e2e_wait_exit 10
+e2e_poll 5 e2e_port_absent velorin:in || e2e_fail "velorin:in stayed after the end"
+e2e_start_velorin --output dump:input --input none
+e2e_poll 10 e2e_port_present velorin:in || e2e_fail "velorin:in did not appear"
+sleep 1 # a follower, looking every 250 ms, would have connected the remembered sender by now
+! connected || e2e_fail "--input none did not override the remembered sender"
 echo "PASS"
