@@ -9,6 +9,7 @@
 #include "JackMidiClient.h"
 #include "MidiInput.h"
 #include "MidiStatus.h"
+#include "StampingOutput.h"
 
 #include <jack/midiport.h>
 
@@ -19,27 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Notes the moment each message is handed over.
-class StampingOutput final : public MidiOutput {
-public:
-    StampingOutput(std::vector<Clock::time_point>& stamps, std::atomic<std::size_t>& count)
-        : stamps_(stamps)
-        , count_(count) {}
-    bool send(std::span<const std::uint8_t>) override {
-        const std::size_t at = count_.load(std::memory_order_relaxed);
-        if (at < stamps_.size())
-            stamps_[at] = Clock::now();
-        count_.store(at + 1, std::memory_order_release);
-        return true;
-    }
-    std::string name() const override { return "stamps"; }
-
-private:
-    std::vector<Clock::time_point>& stamps_;
-    std::atomic<std::size_t>& count_;
-};
-
-// The keyboard: one message every cycle until `total` are sent, each cycle's start stamped.
+// The keyboard: one message every cycle until `sent` is full, the start of each such cycle stamped.
 struct Sender {
     jack_client_t* client = nullptr;
     jack_port_t* port = nullptr;

@@ -4,33 +4,22 @@
 # program give those notes their note-offs; the MIDI file holds what the dump got, in its order.
 source "$(dirname "$0")/harness.sh"
 source "$(dirname "$0")/midi_file.sh"
-: "${MIDI_SEND:?MIDI_SEND must name the midi_send helper}"
+source "$(dirname "$0")/midi_send.sh"
 
-SENDER_PID=
-trap 'status=$?; exec 8>&-; e2e_stop_process "$SENDER_PID"; e2e_teardown $status' EXIT
-
-# A sender named "keys" fed through a pipe the test keeps open, connected to velorin:in.
-start_sender() {
-    rm -f "$E2E_DIR/keys"
-    mkfifo "$E2E_DIR/keys"
-    "$MIDI_SEND" keys <"$E2E_DIR/keys" >"$E2E_DIR/keys.log" 2>&1 9>&- &
-    SENDER_PID=$!
-    exec 8>"$E2E_DIR/keys"
-    e2e_poll 10 e2e_port_present keys:out || e2e_fail "midi_send did not register its port"
+# The sender, connected to velorin:in from outside, as a patchbay would.
+start_connected_sender() {
+    start_sender
     timeout 10 jack_connect keys:out velorin:in || e2e_fail "could not connect the sender to velorin:in"
 }
-send() { printf '%s\n' "$@" >&8; }
-
 # The dump's messages from number FIRST on.
 messages_from() { e2e_messages | tail -n +"$1"; }
 # The dump's messages whose status bytes match, e.g. "8[34]|9[34]".
 on_channels() { e2e_messages | grep -E "^($1) " || true; }
-has_line() { e2e_messages | grep -qx "$1"; }
 
 MID=$E2E_DIR/played.mid
 e2e_start --output dump:input --midi-file "$MID"
 e2e_poll 10 e2e_port_present velorin:in || e2e_fail "velorin:in did not appear beside velorin:out"
-start_sender
+start_connected_sender
 
 e2e_log "channel messages pass through unchanged"
 sent=("91 3c 64" "b1 07 50" "e1 00 50" "d1 30" "a1 3c 20" "c1 0e" "81 3c 40" "99 26 7f" "89 26 00")
@@ -54,16 +43,13 @@ e2e_expect_eq "$(messages_from $((tune_start + 1)) | head -n 4)" \
 e2e_log "a sender killed with notes held"
 send "93 45 64" "94 47 64"
 e2e_poll 5 has_line "94 47 64" || e2e_fail "the held notes did not pass through"
-kill -KILL "$SENDER_PID"
-wait "$SENDER_PID" 2>/dev/null || true
-SENDER_PID=
-exec 8>&-
+kill_sender
 e2e_poll 5 has_line "84 47 40" || e2e_fail "no note-off for the notes of the sender that went away"
 e2e_expect_eq "$(on_channels '8[34]|9[34]')" "$(printf '%s\n' "93 45 64" "94 47 64" "83 45 40" "84 47 40")" \
     "notes of the sender that went away"
 
 e2e_log "All Quiet, then the end of the program"
-start_sender
+start_connected_sender
 send "95 48 64"
 e2e_poll 5 has_line "95 48 64" || e2e_fail "the note for All Quiet did not pass through"
 e2e_click 640 212 # All Quiet

@@ -4,21 +4,8 @@
 # after it was killed with a note held, which got its note-off. A source remembered from the menu is
 # listened to at the next start, unless --input says otherwise.
 source "$(dirname "$0")/harness.sh"
-: "${MIDI_SEND:?MIDI_SEND must name the midi_send helper}"
+source "$(dirname "$0")/midi_send.sh"
 
-SENDER_PID=
-trap 'status=$?; exec 8>&-; e2e_stop_process "$SENDER_PID"; e2e_teardown $status' EXIT
-
-start_sender() {
-    rm -f "$E2E_DIR/keys"
-    mkfifo "$E2E_DIR/keys"
-    "$MIDI_SEND" keys <"$E2E_DIR/keys" >"$E2E_DIR/keys.log" 2>&1 9>&- &
-    SENDER_PID=$!
-    exec 8>"$E2E_DIR/keys"
-    e2e_poll 10 e2e_port_present keys:out || e2e_fail "midi_send did not register its port"
-}
-send() { printf '%s\n' "$@" >&8; }
-has_line() { e2e_messages | grep -qx "$1"; }
 connected() { e2e_jack_lsp -c keys:out 2>/dev/null | grep -qx '   velorin:in'; }
 
 e2e_start_jack
@@ -43,10 +30,7 @@ e2e_start_velorin --output dump:input --input KEYS
 e2e_poll 10 connected || e2e_fail "the chosen sender was not connected to velorin:in"
 send "90 3c 64"
 e2e_poll 5 has_line "90 3c 64" || e2e_fail "the chosen sender's note did not pass through"
-kill -KILL "$SENDER_PID"
-wait "$SENDER_PID" 2>/dev/null || true
-SENDER_PID=
-exec 8>&-
+kill_sender
 e2e_poll 5 has_line "80 3c 40" || e2e_fail "no note-off for the note of the sender that went away"
 start_sender
 e2e_poll 10 connected || e2e_fail "the sender was not connected again when it came back"
