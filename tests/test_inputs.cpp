@@ -16,7 +16,7 @@ const std::vector<OutputPort> desktopSources{
     {"ALSA", "USB Keyboard:USB Keyboard MIDI 1 20:0", false, true},
     {"ALSA", "Virtual Keys:out 128:0", false, false},
     {"ALSA", "Digital Piano:Digital Piano MIDI 1 24:0", false, true},
-    {"JACK", "sender:out"},
+    {"Jack", "sender:out"},
 };
 
 QByteArray hex(std::span<const std::uint8_t> bytes) {
@@ -96,7 +96,7 @@ void TestInputs::listIsNumberedAsTheCommandLineTakesIt() {
              "1  ALSA  USB Keyboard:USB Keyboard MIDI 1 20:0\n"
              "2  ALSA  Virtual Keys:out 128:0\n"
              "3  ALSA  Digital Piano:Digital Piano MIDI 1 24:0\n"
-             "4  JACK  sender:out\n");
+             "4  Jack  sender:out\n");
     // Without hardware nothing is listened to by default, not even Midi Through.
     QVERIFY(chooseInputs({desktopSources[0], desktopSources[2], desktopSources[4]}, "").sources.empty());
 }
