@@ -24,8 +24,9 @@ struct ValueOption {
     std::string CommandLine::*field;
     const char* value; // what the value is, for the error message
 };
-constexpr std::array<ValueOption, 4> valueOptions{{
+constexpr std::array<ValueOption, 5> valueOptions{{
     {"--output", &CommandLine::output, "a port number or name, synth or none"},
+    {"--input", &CommandLine::input, "a source number or name, or none"},
     {"--soundfont", &CommandLine::soundFont, "a SoundFont file"},
     {"--audio-file", &CommandLine::audioFile, "a WAV file to write"},
     {"--midi-file", &CommandLine::midiFile, "a MIDI file to write"},
@@ -70,6 +71,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
             result.action = CommandLine::Action::Version;
         } else if (argument == "--list-outputs") {
             result.action = CommandLine::Action::ListOutputs;
+        } else if (argument == "--list-inputs") {
+            result.action = CommandLine::Action::ListInputs;
         } else if (const ValueOption* option = valueOption(argument)) {
             std::string_view value;
             if (argument != option->name)
@@ -111,6 +114,11 @@ std::string usageText() {
            "                       name (case ignored), synth for the built-in synthesizer, or\n"
            "                       none; by default the first port that is not a Midi Through\n"
            "                       port, else the built-in synthesizer\n"
+           "  --list-inputs        list the MIDI sources Velorin can listen to, numbered from\n"
+           "                       0, and exit\n"
+           "  --input SOURCE       listen to SOURCE (a MIDI keyboard): its number in that list,\n"
+           "                       a part of its name (case ignored), or none; by default every\n"
+           "                       hardware source of the ALSA sequencer but Midi Through\n"
            "  --soundfont FILE     the SoundFont (.sf2, .sf3) of the built-in synthesizer; by\n"
            "                       default TimGM6mb.sf2 (timgm6mb-soundfont) or default-GM from\n"
            "                       the standard places (XDG data folders: sounds/sf2, sounds/sf3,\n"

@@ -6,10 +6,11 @@
 // The program's own options. Everything else is left for Qt, which takes its own options (such as
 // -platform or -style); whatever Qt leaves over is then an error.
 struct CommandLine {
-    enum class Action { Run, Help, Version, ListOutputs, Error };
+    enum class Action { Run, Help, Version, ListOutputs, ListInputs, Error };
 
     Action action = Action::Run;
     std::string output;    // --output PORT; empty for the automatic choice
+    std::string input;     // --input SOURCE; empty for the automatic choice
     std::string soundFont; // --soundfont FILE
     std::string audioFile; // --audio-file FILE.wav
     std::string midiFile;  // --midi-file FILE.mid

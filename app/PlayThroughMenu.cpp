@@ -1,10 +1,13 @@
 #include "PlayThroughMenu.h"
 
 #include "DeadlineWorker.h"
+#include "MidiInput.h"
+#include "RememberedChoices.h"
 
 #include <QMenu>
 #include <QWidget>
 
+#include <algorithm>
 #include <system_error>
 
 namespace {
@@ -19,18 +22,23 @@ class ListCarrier : public QObject {
     Q_OBJECT
 
 signals:
-    void listed(const PortSnapshot& list);
+    void listed(const MenuLists& lists);
 };
 
 } // namespace
 
-void BackgroundPortScanner::scan(QObject* context, std::function<void(PortSnapshot)> done) {
+void BackgroundPortScanner::scan(QObject* context, std::function<void(MenuLists)> done) {
     auto* carrier = new ListCarrier;
     QObject::connect(carrier, &ListCarrier::listed, context, std::move(done), Qt::QueuedConnection);
     // It belongs to no thread's event loop, so the scanner's thread may delete it.
     carrier->moveToThread(nullptr);
     const auto work = [carrier] {
-        emit carrier->listed(listAllPorts(patience));
+        // The sources get what the outputs left of the patience: a frozen server costs it once.
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        MenuLists lists{listAllPorts(patience), {}};
+        lists.sources = listAllSources(std::chrono::duration_cast<std::chrono::milliseconds>(std::max(
+            deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero())));
+        emit carrier->listed(lists);
         delete carrier;
     };
     try {
@@ -59,13 +67,13 @@ void PlayThroughMenu::open(const QPoint& where) {
     if (opening_)
         return;
     opening_ = true;
-    scanner_->scan(this, [this, where](PortSnapshot list) {
+    scanner_->scan(this, [this, where](MenuLists lists) {
         opening_ = false;
-        show(list, where);
+        show(lists, where);
     });
 }
 
-void PlayThroughMenu::show(const PortSnapshot& list, const QPoint& where) {
+void PlayThroughMenu::show(const MenuLists& lists, const QPoint& where) {
     delete menu_;
     menu_ = new QMenu(owner_);
     menu_->setAttribute(Qt::WA_DeleteOnClose);
@@ -74,9 +82,9 @@ void PlayThroughMenu::show(const PortSnapshot& list, const QPoint& where) {
             menu_ = nullptr;
     });
     menu_->setTitle("Play through");
-    menu_->addAction(menu_->title())->setEnabled(false);
-    menu_->addSeparator();
-    for (const OutputMenuEntry& entry : playThroughEntries(list, current_())) {
+    // Headings are sections, not items: the arrow keys go from one port to the next.
+    menu_->addSection(menu_->title());
+    for (const OutputMenuEntry& entry : playThroughEntries(lists.outputs, current_())) {
         // A port's name may hold an "&", which a menu would take for the mark of a shortcut key.
         QAction* action = menu_->addAction(QString::fromStdString(entry.text).replace('&', "&&"));
         action->setEnabled(entry.enabled);
@@ -86,7 +94,34 @@ void PlayThroughMenu::show(const PortSnapshot& list, const QPoint& where) {
         action->setChecked(entry.checked);
         connect(action, &QAction::triggered, this, [this, plan = entry.plan] { pick_(plan); });
     }
+    if (input_)
+        addListenTo(lists.sources);
     menu_->popup(where);
+}
+
+// The sources numbered as --list-inputs numbers them, then "Nothing", with what is listened to checked.
+void PlayThroughMenu::addListenTo(const PortSnapshot& sources) {
+    menu_->addSection("Listen to");
+    const MidiInput::Listening listening = input_->listening();
+    const auto addLine = [this](const QString& text, bool checked, auto pick) {
+        QAction* action = menu_->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(checked);
+        // What is picked is remembered for the next start.
+        connect(action, &QAction::triggered, this, [this, pick] {
+            pick();
+            rememberInput(input_->listening());
+        });
+    };
+    for (std::size_t i = 0; i < sources.ports.size(); ++i) {
+        const OutputPort& source = sources.ports[i];
+        addLine(QString::fromStdString(portLine(i, source)), listening.includes(source),
+                [this, source] { input_->listenTo(source); });
+    }
+    addLine("Nothing", listening.kind == MidiInput::Listening::Kind::Nothing,
+            [this] { input_->listenToNothing(); });
+    for (const std::string& service : sources.silent)
+        menu_->addAction(QString::fromStdString(service + " did not answer"))->setEnabled(false);
 }
 
 #include "PlayThroughMenu.moc"

@@ -9,30 +9,38 @@
 #include <memory>
 
 class DeadlineWorker;
+class MidiInput;
 class QMenu;
 class QWidget;
+
+// What the menu shows: the outputs to play through and the sources to listen to.
+struct MenuLists {
+    PortSnapshot outputs;
+    PortSnapshot sources;
+};
 
 // Lists the ports without holding up the window: the answer arrives through the event loop.
 class PortScanner {
 public:
     virtual ~PortScanner() = default;
-    virtual void scan(QObject* context, std::function<void(PortSnapshot)> done) = 0;
+    virtual void scan(QObject* context, std::function<void(MenuLists)> done) = 0;
 };
 
-// Lists on a thread of its own; a JACK server that does not answer within 400 ms is left out (the menu
-// says so). A scan still running when the scanner goes (the window closes) is abandoned.
+// Lists on a thread of its own; a JACK server that does not answer within 400 ms in all is left out (the
+// menu says so). A scan still running when the scanner goes (the window closes) is abandoned.
 class BackgroundPortScanner final : public PortScanner {
 public:
     BackgroundPortScanner();
     ~BackgroundPortScanner() override;
-    void scan(QObject* context, std::function<void(PortSnapshot)> done) override;
+    void scan(QObject* context, std::function<void(MenuLists)> done) override;
 
 private:
     std::unique_ptr<DeadlineWorker> worker_;
 };
 
-// The "Play through" menu: filled afresh from the scanner each time it opens, at `where`; `pick`
-// runs with the plan of the line the user chose.
+// The context menu: "Play through" and, with an input, "Listen to", filled afresh from the scanner each
+// time it opens, at `where`. `pick` runs with the plan of the output line the user chose; a source
+// line (or "Nothing") goes to the input.
 class PlayThroughMenu : public QObject {
     Q_OBJECT
 
@@ -42,18 +50,21 @@ public:
     ~PlayThroughMenu() override;
 
     void setScanner(std::unique_ptr<PortScanner> lister) { scanner_ = std::move(lister); }
+    void setInput(MidiInput* input) { input_ = input; }
     void open(const QPoint& where);
 
     // The menu shown last, while it is shown; for tests.
     QMenu* menu() const { return menu_; }
 
 private:
-    void show(const PortSnapshot& list, const QPoint& where);
+    void show(const MenuLists& lists, const QPoint& where);
+    void addListenTo(const PortSnapshot& sources);
 
     QWidget* owner_;
     std::function<OutputPlan()> current_;
     std::function<void(const OutputPlan&)> pick_;
     std::unique_ptr<PortScanner> scanner_;
+    MidiInput* input_ = nullptr;
     QMenu* menu_ = nullptr;
     bool opening_ = false;
 };

@@ -5,6 +5,7 @@
 #include "KeyboardImage.h"
 #include "KeyboardPicture.h"
 #include "MidiChannel.h"
+#include "MidiInput.h"
 #include "OutputSwitch.h"
 #include "PatchComboBox.h"
 #include "PlayThroughMenu.h"
@@ -12,6 +13,7 @@
 #include "RadioGroup.h"
 #include "RealPacer.h"
 #include "Report.h"
+#include "RememberedChoices.h"
 #include "TrackBar.h"
 
 #include <QAbstractButton>
@@ -235,6 +237,11 @@ void TForm1::connectHandlers() {
     });
 }
 
+void TForm1::setMidiInput(MidiInput* input) {
+    input_ = input;
+    playThroughMenu_->setInput(input);
+}
+
 void TForm1::FormCreate() {
     OpenMidiOutput();
 }
@@ -289,6 +296,8 @@ void TForm1::ButtonRandom2Click() {
 void TForm1::ButtonQuietClick() {
     SendAllQuiet();
     computerKeys_->forgetAll();
+    if (input_)
+        input_->quiet();
 }
 
 int TForm1::strikeMode() const {
@@ -411,9 +420,11 @@ void TForm1::play(void (*routine)(PlayerPanel&, Pacer&)) {
 void TForm1::PlayThrough(const OutputPlan& plan) {
     if (!outputs_ || outputs_->current().sameAs(plan))
         return;
-    SendAllQuiet();
+    ButtonQuietClick();
     outputs_->playThrough(plan, Instrument);
     SendProgramChange(Instrument);
+    rememberOutput(plan);
+    rememberOutput(plan);
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {

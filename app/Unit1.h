@@ -12,6 +12,7 @@
 
 class ComputerKeys;
 class KeyboardImage;
+class MidiInput;
 class OutputSwitch;
 class PlayThroughMenu;
 struct OutputPlan;
@@ -78,6 +79,10 @@ public:
     // A pick in that menu: All Quiet on the old output, then the new one plays the current instrument.
     void PlayThrough(const OutputPlan& plan);
 
+    // The MIDI input whose held notes All Quiet and a switch of output end as well, and whose sources
+    // the context menu's "Listen to" part offers.
+    void setMidiInput(MidiInput* input);
+
     // The pause and pump the play routines use; tests put a scripted one in its place.
     void setPacer(Pacer* pacer) { pacer_ = pacer; }
 
@@ -92,6 +97,11 @@ public:
     void holdKey(std::int32_t note) override;
     void releaseKey(std::int32_t note) override;
     void showInstrument(std::int32_t program) override;
+
+signals:
+    // A key of the picture (35 to 81) began or stopped being held from the MIDI input; on the window's
+    // thread, in the order the input's messages came.
+    void inputKeyHeld(int note, bool held);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -117,6 +127,7 @@ private:
     std::unique_ptr<ComputerKeys> computerKeys_;
     QTimer* settleKeys_ = nullptr;
     OutputSwitch* outputs_ = nullptr;
+    MidiInput* input_ = nullptr;
     PlayThroughMenu* playThroughMenu_ = nullptr;
     int playing_ = 0; // routines playing, nested ones included
     bool closePending_ = false;

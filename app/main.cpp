@@ -3,13 +3,16 @@
 #include "ClassicLook.h"
 #include "CommandLine.h"
 #include "DeadlineWorker.h"
+#include "InputChoice.h"
 #include "Instruments.h"
 #include "MidiChannel.h"
 #include "MidiFileWriter.h"
+#include "MidiInput.h"
 #include "MidiService.h"
 #include "OutputSwitch.h"
 #include "QuitOnSignal.h"
 #include "Report.h"
+#include "RememberedChoices.h"
 #include "SoundLibraries.h"
 #include "SynthModule.h"
 #include "SystemPorts.h"
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -36,14 +40,19 @@ std::string midiFileProblem(const std::string& path) {
     return place.empty() ? audioFileProblem(path) : place;
 }
 
-OutputRequest requestOf(const CommandLine& commandLine) {
-    return {commandLine.output, !commandLine.soundFont.empty() || !commandLine.audioFile.empty()};
+// The command line's request, else what was picked in the menu last time, else the automatic choice.
+OutputRequest requestOf(const CommandLine& commandLine, const RememberedChoices& remembered) {
+    OutputRequest request{commandLine.output,
+                          !commandLine.soundFont.empty() || !commandLine.audioFile.empty()};
+    if (request.output.empty() && !request.synthOptions && remembered.output)
+        request = {outputRequestFor(*remembered.output), false, true};
+    return request;
 }
 
 // Checks what can be checked at once and starts playing through the output the command line asks
 // for: a bad request ends the program with exit code 2. Listing the ports and opening the output run
 // off the window's thread.
-bool startOutput(const CommandLine& commandLine, OutputSwitch& outputs) {
+bool startOutput(const CommandLine& commandLine, const OutputRequest& request, OutputSwitch& outputs) {
     // Files are checked, not created: a request that fails later must not empty an existing file.
     struct File {
         const std::string& path;
@@ -59,7 +68,6 @@ bool startOutput(const CommandLine& commandLine, OutputSwitch& outputs) {
             return false;
         }
     }
-    const OutputRequest request = requestOf(commandLine);
     if (needsPortList(request) || (request.output.empty() && !request.synthOptions)) {
         outputs.playAutomatically(request, Instrument);
         return true;
@@ -76,8 +84,8 @@ bool startOutput(const CommandLine& commandLine, OutputSwitch& outputs) {
 // An output named by number or by name must be among the listed ports; true when it is (or when the
 // request needs no list). Waits for the listing: the ALSA sequencer answers as fast as the machine
 // runs, a JACK server within the probe's time.
-bool outputFound(const CommandLine& commandLine, const OutputSwitch& outputs) {
-    if (!needsPortList(requestOf(commandLine)))
+bool outputFound(const OutputRequest& request, const OutputSwitch& outputs) {
+    if (!needsPortList(request))
         return true;
     const std::optional<OutputPlan> plan =
         outputs.waitForPlan(std::chrono::steady_clock::now() + portProbeTime + std::chrono::seconds(5));
@@ -121,6 +129,12 @@ int main(int argc, char** argv) {
         std::fputs(formatOutputList(outputList(list.ports)).c_str(), stdout);
         return endWith(0);
     }
+    case CommandLine::Action::ListInputs: {
+        const PortSnapshot list = listAllSources(portProbeTime);
+        reportSilentServices(list, portProbeTime);
+        std::fputs(formatInputList(list.ports).c_str(), stdout);
+        return endWith(0);
+    }
     case CommandLine::Action::Run:
         break;
     }
@@ -136,9 +150,21 @@ int main(int argc, char** argv) {
     if (!leftOver.isEmpty())
         return fail("unknown option " + leftOver.first().toStdString() + " (see --help)");
     QuitOnSignal quitOnSignal;
+    // A source named by number or by name must be listed; the automatic choice and none need no list.
+    std::optional<OutputPort> inputSource;
+    if (inputNeedsList(commandLine.input)) {
+        const PortSnapshot sources = listAllSources(portProbeTime);
+        reportSilentServices(sources, portProbeTime);
+        const InputChoice choice = chooseInputs(sources.ports, commandLine.input);
+        if (choice.kind == InputChoice::Kind::Invalid)
+            return endWith(fail(choice.error));
+        inputSource = sources.ports[choice.sources.front()];
+    }
     const SynthOptions synth{commandLine.soundFont, commandLine.audioFile};
     OutputSwitch outputs(std::make_shared<ServiceBackends>([synth] { return openBuiltInSynth(synth); }));
-    if (!startOutput(commandLine, outputs)) {
+    const RememberedChoices remembered = readRememberedChoices();
+    const OutputRequest request = requestOf(commandLine, remembered);
+    if (!startOutput(commandLine, request, outputs)) {
         outputs.close(std::chrono::steady_clock::now() + closeBudget);
         return endWith(badUsage);
     }
@@ -161,8 +187,23 @@ int main(int argc, char** argv) {
     try {
         TForm1 form;
         form.setOutputSwitch(&outputs);
+        // Held keys reach the window through its event loop; ending, the input lets go of every note
+        // before the outputs close.
+        MidiInput input(outputs.handle(), [&form](int note, bool held) {
+            QMetaObject::invokeMethod(
+                &form, [&form, note, held] { emit form.inputKeyHeld(note, held); }, Qt::QueuedConnection);
+        });
+        form.setMidiInput(&input);
+        if (inputSource)
+            input.listenTo(*inputSource);
+        else if (!commandLine.input.empty())
+            input.listenToNothing();
+        else if (remembered.input)
+            input.listen(*remembered.input);
+        else
+            input.listenAutomatically();
         // The window is built while the services list their ports; it shows once the output is found.
-        if (outputFound(commandLine, outputs)) {
+        if (outputFound(request, outputs)) {
             form.show();
             app.exec();
         } else {

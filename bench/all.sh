@@ -19,6 +19,7 @@ run synth bench/synth.sh "$build" 20
 run moves "$build/bench/keyboard_moves" 10000
 run press "$build/bench/press_latency" 5000
 run lane "$build/bench/lane_hop" 2000
+run through bench/through.sh "$build" 3000
 # Through a real X server, as the program paints.
 run steps xvfb-run -a -s "-nolisten tcp" env QT_QPA_PLATFORM=xcb "$build/bench/bench_routine_steps"
 
@@ -67,6 +68,8 @@ row "All Quiet: release to 47th note-off (median)" "$(after press 'All Quiet' me
 row "hop to the output's thread, one message (median / p99)" \
     "$(after lane 'idle lane' median) / $(after lane 'idle lane' p99) us" "(adds to press to bytes)"
 row "hop to the output's thread, 47 messages (median)" "$(after lane '47 posts' median) us" "(adds to All Quiet)"
+row "MIDI input: arrival at velorin:in to hand-over (median / p99)" \
+    "$(after through 'through:' median) / $(after through 'through:' p99) us" "p99 <= 1000 us"
 row "idle CPU, playing to a JACK port, watched" "$(field synth 'JACK port, watched' 5) %" "<= 0.1 % above window only"
 for pause in 20 220; do
     row "routine step: our work above the floor at $pause ms (median)" \

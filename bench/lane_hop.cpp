@@ -5,6 +5,7 @@
 
 #include "BenchWindow.h"
 #include "OutputLane.h"
+#include "StampingOutput.h"
 
 #include <array>
 #include <atomic>
@@ -13,26 +14,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Notes the moment each message arrives, safely across threads.
-class StampingOutput final : public MidiOutput {
-public:
-    explicit StampingOutput(std::vector<Clock::time_point>& stamps, std::atomic<std::size_t>& count)
-        : stamps_(stamps)
-        , count_(count) {}
-    bool send(std::span<const std::uint8_t>) override {
-        const std::size_t at = count_.load(std::memory_order_relaxed);
-        if (at < stamps_.size())
-            stamps_[at] = Clock::now();
-        count_.store(at + 1, std::memory_order_release);
-        return true;
-    }
-    std::string name() const override { return "stamps"; }
-
-private:
-    std::vector<Clock::time_point>& stamps_;
-    std::atomic<std::size_t>& count_;
-};
 
 bool waitFor(const std::atomic<std::size_t>& count, std::size_t wanted) {
     const auto deadline = Clock::now() + std::chrono::seconds(5);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 bool nameContains(std::string_view name, std::string_view part) {
     const auto same = [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); };
@@ -10,4 +11,31 @@ bool nameContains(std::string_view name, std::string_view part) {
 
 bool isMidiThrough(const OutputPort& port) {
     return nameContains(port.name, "midi through");
+}
+
+bool sameWord(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && nameContains(a, b);
+}
+
+bool isPortNumber(std::string_view request) {
+    return !request.empty() &&
+           std::all_of(request.begin(), request.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+std::optional<std::size_t> portNumber(std::string_view request, std::size_t count) {
+    std::size_t number = 0;
+    const char* end = request.data() + request.size();
+    const auto [stop, error] = std::from_chars(request.data(), end, number);
+    if (!isPortNumber(request) || error != std::errc() || stop != end || number >= count)
+        return std::nullopt;
+    return number;
+}
+
+std::string portLine(std::size_t number, const OutputPort& port) {
+    return std::to_string(number) + "  " + port.api + "  " + port.name;
+}
+
+std::string_view withoutAlsaAddress(std::string_view name) {
+    const std::size_t space = name.rfind(' ');
+    return space == std::string_view::npos ? name : name.substr(0, space);
 }

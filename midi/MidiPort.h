@@ -1,17 +1,36 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
-// One port the program can play through (or, later, listen to), as the numbered lists show it.
+// One port the program can play through or listen to, as the numbered lists show it.
 struct OutputPort {
-    std::string api;      // "ALSA", "JACK", "built-in"
-    std::string name;     // the port's own name
-    bool builtIn = false; // the program's own synthesizer rather than a port
+    std::string api;       // "ALSA", "JACK", "built-in"
+    std::string name;      // the port's own name
+    bool builtIn = false;  // the program's own synthesizer rather than a port
+    bool hardware = false; // a source the kernel makes: a USB or built-in MIDI keyboard's port
 };
 
 // True when `part` occurs in `name`, case ignored: how a port is named on the command line.
 bool nameContains(std::string_view name, std::string_view part);
+
+// True when `a` and `b` are the same word, case ignored ("none", "synth").
+bool sameWord(std::string_view a, std::string_view b);
+
+// True for a request that names a port by its number in a list.
+bool isPortNumber(std::string_view request);
+// The number such a request names when it is below `count`.
+std::optional<std::size_t> portNumber(std::string_view request, std::size_t count);
+
+// One port as the numbered lists show it: its number, its service and its name.
+std::string portLine(std::size_t number, const OutputPort& port);
+
+// An ALSA port's name without the client and port numbers at its end ("aseqdump:aseqdump 129:0"
+// becomes "aseqdump:aseqdump"): a client that starts again gets the lowest free number, not always
+// its old one, so it is known by the name before the numbers.
+std::string_view withoutAlsaAddress(std::string_view name);
 
 // True for the ALSA loop-back port, which makes no sound of its own.
 bool isMidiThrough(const OutputPort& port);

@@ -5,11 +5,15 @@
 
 #include <array>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace {
 
 struct Devices {
+    // Held while a message is recorded and handed to its output: the window's messages and the
+    // input's take turns.
+    std::mutex sending;
     std::map<int, MidiOutputOpener> openers;
     std::vector<std::unique_ptr<MidiOutput>> opened;
     MidiRecorder recorder;
@@ -18,17 +22,6 @@ struct Devices {
 Devices& devices() {
     static Devices d;
     return d;
-}
-
-// Number of data bytes that follow a channel status byte.
-int dataLength(std::uint8_t status) {
-    switch (MidiStatus::kind(status)) {
-    case MidiStatus::ProgramChange:
-    case MidiStatus::ChannelPressure:
-        return 1;
-    default:
-        return 2;
-    }
 }
 
 } // namespace
@@ -53,7 +46,18 @@ void closeMidiDevices() {
 }
 
 void setMidiRecorder(MidiRecorder recorder) {
-    devices().recorder = std::move(recorder);
+    auto& d = devices();
+    std::lock_guard lock(d.sending);
+    d.recorder = std::move(recorder);
+}
+
+void passOnMessage(MidiOutput* output, std::span<const std::uint8_t> message) {
+    auto& d = devices();
+    std::lock_guard lock(d.sending);
+    if (d.recorder)
+        d.recorder(message, std::chrono::steady_clock::now());
+    if (output)
+        output->send(message);
 }
 
 void sendShortMessage(MidiOutput* output, std::uint32_t message) {
@@ -62,13 +66,14 @@ void sendShortMessage(MidiOutput* output, std::uint32_t message) {
                                             static_cast<std::uint8_t>(message >> 16)};
     if (!MidiStatus::isStatus(bytes[0]) || bytes[0] >= MidiStatus::System)
         return;
-    const int length = 1 + dataLength(bytes[0]);
+    const int length = 1 + MidiStatus::dataLength(bytes[0]);
     for (int i = 1; i < length; ++i) {
         if (MidiStatus::isStatus(bytes[i]))
             return;
     }
     auto& d = devices();
     const std::span sent(bytes.data(), length);
+    std::lock_guard lock(d.sending);
     if (d.recorder)
         d.recorder(sent, std::chrono::steady_clock::now());
     if (output)

@@ -34,6 +34,11 @@ using MidiRecorder =
 // (none included) and whether or not the output takes it; an empty one removes it.
 void setMidiRecorder(MidiRecorder recorder);
 
+// Hands one complete message from a MIDI input to `output` and to the recorder, from any thread. It
+// takes its turn with sendShortMessage, so the recorder sees every message in the order the output
+// gets them; both only queue, so neither waits long for the other.
+void passOnMessage(MidiOutput* output, std::span<const std::uint8_t> message);
+
 // Sends one packed short message. Messages whose data bytes do not fit in 7 bits never reach the
 // output or the recorder: a receiver would read such a byte as a status byte. A failed send is the
 // output's to report.

@@ -22,4 +22,13 @@ constexpr std::uint8_t kind(std::uint8_t status) {
 constexpr bool isStatus(std::uint8_t byte) {
     return byte >= NoteOff;
 }
+// The number of data bytes after a channel message's status byte.
+constexpr int dataLength(std::uint8_t status) {
+    const std::uint8_t k = kind(status);
+    return k == ProgramChange || k == ChannelPressure ? 1 : 2;
+}
+// The channel a channel message is on, from 0.
+constexpr int channel(std::uint8_t status) {
+    return status & 0x0F;
+}
 } // namespace MidiStatus

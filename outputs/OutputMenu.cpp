@@ -5,7 +5,7 @@ std::vector<OutputMenuEntry> playThroughEntries(const PortSnapshot& list, const 
     const std::vector<OutputPort> outputs = outputList(list.ports);
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const OutputPlan plan = planFor(outputs[i]);
-        entries.push_back({outputLine(i, outputs[i]), plan, plan.sameAs(current), true});
+        entries.push_back({portLine(i, outputs[i]), plan, plan.sameAs(current), true});
     }
     const OutputPlan nothing{OutputPlan::Kind::None, {}, {}};
     entries.push_back({"Nothing", nothing, nothing.sameAs(current), true});

@@ -3,17 +3,8 @@
 #include "SynthOptions.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 
 namespace {
-
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
 
 OutputChoice invalid(std::string error) {
     return {OutputChoice::Kind::Invalid, 0, std::move(error)};
@@ -37,21 +28,20 @@ OutputChoice chooseOutput(const std::vector<OutputPort>& ports, std::string_view
             return {OutputChoice::Kind::NotFound, 0, {}};
         return {OutputChoice::Kind::Port, static_cast<std::size_t>(found - ports.begin()), {}};
     }
-    if (lowered(request) == "none")
+    if (sameWord(request, "none"))
         return {OutputChoice::Kind::None, 0, {}};
     if (requestsBuiltInSynth(request)) {
         if (builtIn == ports.end())
             return invalid("the built-in synthesizer is not available");
         return {OutputChoice::Kind::Port, static_cast<std::size_t>(builtIn - ports.begin()), {}};
     }
-    if (isOutputNumber(request)) {
-        std::size_t number = 0;
-        const auto [end, error] = std::from_chars(request.data(), request.data() + request.size(), number);
-        if (error != std::errc() || end != request.data() + request.size() || number >= ports.size()) {
+    if (isPortNumber(request)) {
+        const std::optional<std::size_t> number = portNumber(request, ports.size());
+        if (!number) {
             return invalid("there is no MIDI output number " + std::string(request) + " (" +
                            std::to_string(ports.size()) + " found; see --list-outputs)");
         }
-        return {OutputChoice::Kind::Port, number, {}};
+        return {OutputChoice::Kind::Port, *number, {}};
     }
     for (std::size_t i = 0; i < ports.size(); ++i) {
         if (nameContains(ports[i].name, request))
@@ -60,23 +50,14 @@ OutputChoice chooseOutput(const std::vector<OutputPort>& ports, std::string_view
     return invalid("no MIDI output matches \"" + std::string(request) + "\" (see --list-outputs)");
 }
 
-bool isOutputNumber(std::string_view request) {
-    return !request.empty() &&
-           std::all_of(request.begin(), request.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
 bool requestsBuiltInSynth(std::string_view request) {
-    return lowered(request) == "synth";
-}
-
-std::string outputLine(std::size_t number, const OutputPort& port) {
-    return std::to_string(number) + "  " + port.api + "  " + port.name;
+    return sameWord(request, "synth");
 }
 
 std::string formatOutputList(const std::vector<OutputPort>& ports) {
     std::string text;
     for (std::size_t i = 0; i < ports.size(); ++i)
-        text += outputLine(i, ports[i]) + "\n";
+        text += portLine(i, ports[i]) + "\n";
     return text;
 }
 
@@ -97,7 +78,7 @@ bool settledByFirstServices(const OutputRequest& request, const OutputPlan& plan
     const std::string wanted = effectiveRequest(request);
     switch (plan.kind) {
     case OutputPlan::Kind::Port:
-        return !isOutputNumber(wanted);
+        return !isPortNumber(wanted);
     case OutputPlan::Kind::Synth:
         return requestsBuiltInSynth(wanted);
     case OutputPlan::Kind::None:

@@ -32,12 +32,6 @@ OutputChoice chooseOutput(const std::vector<OutputPort>& ports, std::string_view
 // True for "synth" (case ignored), the request that names the built-in synthesizer without a list.
 bool requestsBuiltInSynth(std::string_view request);
 
-// True for a request that names an output by its number in the list.
-bool isOutputNumber(std::string_view request);
-
-// One output as that list shows it: its number, its service and its name.
-std::string outputLine(std::size_t number, const OutputPort& port);
-
 // The numbered list that --list-outputs prints, one port a line.
 std::string formatOutputList(const std::vector<OutputPort>& ports);
 
@@ -46,6 +40,8 @@ std::string formatOutputList(const std::vector<OutputPort>& ports);
 struct OutputRequest {
     std::string output;
     bool synthOptions = false;
+    // The output was remembered from a menu pick: when no port matches it, the automatic choice plays.
+    bool remembered = false;
 };
 
 // Which output to open.

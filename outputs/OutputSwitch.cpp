@@ -50,6 +50,7 @@ OutputSwitch::Opener OutputSwitch::openerFor(const std::shared_ptr<OutputBackend
 }
 
 void OutputSwitch::start(Opener opener, int program, std::shared_ptr<Resolved> resolved) {
+    std::lock_guard lock(lanes_);
     if (lane_)
         retired_.push_back(std::move(lane_));
     // A retired lane sends what it still has, closes its output and ends by itself; only its
@@ -86,6 +87,8 @@ void OutputSwitch::playAutomatically(const OutputRequest& request, int program) 
             OutputPlan plan = planOutput(request, ports);
             while (!settledByFirstServices(request, plan) && listing->next(ports))
                 plan = planOutput(request, ports);
+            if (plan.kind == OutputPlan::Kind::Invalid && request.remembered)
+                plan = planOutput({}, ports);
             resolved->set(plan);
             if (plan.kind == OutputPlan::Kind::Nothing)
                 reportNoMidiOutput();
@@ -97,16 +100,22 @@ void OutputSwitch::playAutomatically(const OutputRequest& request, int program) 
 }
 
 std::optional<OutputPlan> OutputSwitch::waitForPlan(std::chrono::steady_clock::time_point deadline) const {
-    std::unique_lock lock(resolved_->mutex);
-    if (!resolved_->settled.wait_until(lock, deadline, [this] { return resolved_->known; }))
+    std::shared_ptr<Resolved> resolved;
+    {
+        std::lock_guard lanes(lanes_);
+        resolved = resolved_;
+    }
+    std::unique_lock lock(resolved->mutex);
+    if (!resolved->settled.wait_until(lock, deadline, [&resolved] { return resolved->known; }))
         return std::nullopt;
-    return resolved_->plan;
+    return resolved->plan;
 }
 
 OutputPlan OutputSwitch::current() const {
+    std::lock_guard lock(lanes_);
     OutputPlan plan;
     {
-        std::lock_guard lock(resolved_->mutex);
+        std::lock_guard settled(resolved_->mutex);
         plan = resolved_->plan;
     }
     if (!lane_ || lane_->state() == OutputLane::State::Failed || plan.kind == OutputPlan::Kind::Nothing)
@@ -115,28 +124,35 @@ OutputPlan OutputSwitch::current() const {
 }
 
 bool OutputSwitch::send(std::span<const std::uint8_t> message) {
+    std::lock_guard lock(lanes_);
     if (lane_)
         lane_->post(message);
     return true;
 }
 
 std::string OutputSwitch::name() const {
+    std::lock_guard lock(lanes_);
     return lane_ ? lane_->name() : "(none)";
 }
 
 bool OutputSwitch::close(std::chrono::steady_clock::time_point deadline) {
-    if (lane_) {
-        lane_->finish(std::chrono::steady_clock::now()); // told first, not after the older lanes' wait
-        retired_.push_back(std::move(lane_));
+    std::vector<std::unique_ptr<OutputLane>> closing;
+    {
+        std::lock_guard lock(lanes_);
+        if (lane_) {
+            lane_->finish(std::chrono::steady_clock::now()); // told first, not after the older lanes' wait
+            retired_.push_back(std::move(lane_));
+        }
+        closing.swap(retired_);
     }
     bool closed = true;
-    for (auto& retired : retired_)
+    for (auto& retired : closing)
         closed = retired->finish(deadline) && closed;
-    retired_.clear();
     return closed;
 }
 
 bool OutputSwitch::waitUntilIdle(std::chrono::steady_clock::time_point deadline) const {
+    std::lock_guard lock(lanes_);
     for (const auto& retired : retired_)
         if (!retired->waitUntilIdle(deadline))
             return false;

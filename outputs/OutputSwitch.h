@@ -28,7 +28,8 @@ public:
 
 // Where the program's messages go. It turns a plan into an open output, each on a lane of its own
 // (OutputLane), so that the window never waits for a service; switching to another output leaves the
-// old one to finish its messages and close by itself. send() only queues.
+// old one to finish its messages and close by itself. send() only queues, from any thread: the input
+// passes messages through from threads of its own.
 class OutputSwitch final : public MidiOutput {
 public:
     explicit OutputSwitch(std::shared_ptr<OutputBackends> backends);
@@ -82,6 +83,8 @@ private:
     // The plan of the current lane. Each lane has its own: a retired lane whose automatic choice
     // settles late (JACK answering after a pick in the menu) writes only into its own.
     std::shared_ptr<Resolved> resolved_;
+    // Guards lane_ and retired_: send() may come from any thread while the window switches.
+    mutable std::mutex lanes_;
     std::unique_ptr<OutputLane> lane_;
     std::vector<std::unique_ptr<OutputLane>> retired_;
 };

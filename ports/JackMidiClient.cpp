@@ -1,10 +1,14 @@
 #include "JackMidiClient.h"
 
 #include <jack/midiport.h>
+#include <jack/thread.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -26,9 +30,93 @@ std::string clientIdOf(jack_client_t* client, const std::string& port) {
     return text;
 }
 
+// One message that arrived at the input port, with the moment its cycle began.
+struct Arrival {
+    Record record;
+    JackMidiClient::Clock::rep at;
+};
+
+// Messages the input ring holds: far more than a player can send in one cycle.
+constexpr std::size_t inputRingMessages = 4096;
+
+struct Handler {
+    std::mutex mutex; // held while the handler runs
+    JackMidiClient::InputHandler handler;
+};
+
+Handler& inputHandler() {
+    static Handler h;
+    return h;
+}
+
+// True for a port of `client` itself.
+bool ownPort(jack_client_t* client, const char* port) {
+    const std::string prefix = std::string(jack_get_client_name(client)) + ":";
+    return std::strncmp(port, prefix.c_str(), prefix.size()) == 0;
+}
+
+std::vector<std::string> portNames(jack_client_t* client, unsigned long flags) {
+    std::vector<std::string> names;
+    const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
+    if (!ports)
+        return names;
+    for (const char** port = ports; *port; ++port) {
+        if (!ownPort(client, *port))
+            names.emplace_back(*port);
+    }
+    jack_free(ports);
+    return names;
+}
+
 } // namespace
 
+void JackMidiClient::setInputHandler(InputHandler handler) {
+    Handler& h = inputHandler();
+    std::lock_guard lock(h.mutex);
+    h.handler = std::move(handler);
+}
+
+std::shared_ptr<JackMidiClient> JackMidiClient::shared() {
+    static std::mutex mutex;
+    static std::weak_ptr<JackMidiClient> current;
+    std::lock_guard lock(mutex);
+    std::shared_ptr<JackMidiClient> client = current.lock();
+    if (client && !client->serverGone())
+        return client;
+    client = open("velorin", true);
+    if (!client)
+        return nullptr;
+    current = client;
+    return client;
+}
+
+// Registers the input port and starts the delivery thread; the client is still inactive, so no
+// cycle runs yet.
+bool JackMidiClient::openInput() {
+    if (sem_init(&arrivals_, 0, 0) != 0)
+        return false;
+    inRing_ = jack_ringbuffer_create(inputRingMessages * sizeof(Arrival));
+    if (!inRing_) {
+        sem_destroy(&arrivals_);
+        return false;
+    }
+    inPort_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    if (!inPort_)
+        return false;
+    jack_set_port_connect_callback(client_, &JackMidiClient::connectionChanged, this);
+    try {
+        delivery_ = std::thread(&JackMidiClient::deliver, this);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
 std::unique_ptr<JackMidiClient> JackMidiClient::connect(const std::string& clientName) {
+    return open(clientName, false);
+}
+
+std::unique_ptr<JackMidiClient> JackMidiClient::open(const std::string& clientName, bool withInput) {
     jack_client_t* client = jack_client_open(clientName.c_str(), JackNoStartServer, nullptr);
     if (!client)
         return nullptr;
@@ -40,7 +128,7 @@ std::unique_ptr<JackMidiClient> JackMidiClient::connect(const std::string& clien
     std::unique_ptr<JackMidiClient> made(new JackMidiClient(client, ring));
     jack_on_shutdown(client, &JackMidiClient::shutDown, made.get());
     if (jack_set_process_callback(client, &JackMidiClient::process, made.get()) != 0 ||
-        jack_activate(client) != 0)
+        (withInput && !made->openInput()) || jack_activate(client) != 0)
         return nullptr;
     return made;
 }
@@ -51,7 +139,17 @@ JackMidiClient::JackMidiClient(jack_client_t* client, jack_ringbuffer_t* ring)
 
 JackMidiClient::~JackMidiClient() {
     drain();
+    // Closing stops the process thread and the notifications: nothing wakes the delivery thread after.
     jack_client_close(client_);
+    if (delivery_.joinable()) {
+        stopDelivery_.store(true, std::memory_order_release);
+        sem_post(&arrivals_);
+        delivery_.join();
+    }
+    if (inRing_) {
+        sem_destroy(&arrivals_);
+        jack_ringbuffer_free(inRing_);
+    }
     jack_ringbuffer_free(ring_);
 }
 
@@ -82,14 +180,102 @@ void JackMidiClient::shutDown(void* self) {
 }
 
 std::vector<std::string> JackMidiClient::destinations() const {
-    std::vector<std::string> names;
-    const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
-    if (!ports)
-        return names;
-    for (const char** port = ports; *port; ++port)
-        names.emplace_back(*port);
-    jack_free(ports);
-    return names;
+    return portNames(client_, JackPortIsInput);
+}
+
+std::vector<std::string> JackMidiClient::sources() const {
+    return portNames(client_, JackPortIsOutput);
+}
+
+std::string JackMidiClient::inputName() const {
+    return inPort_ ? jack_port_name(inPort_) : std::string();
+}
+
+std::string JackMidiClient::listenTo(const std::string& source) {
+    if (!inPort_)
+        return "the program has no JACK input port";
+    const int result = jack_connect(client_, source.c_str(), jack_port_name(inPort_));
+    if (result != 0 && result != EEXIST)
+        return "JACK did not connect it to the program's port";
+    return {};
+}
+
+bool JackMidiClient::takeOutput() {
+    return !outputTaken_.exchange(true);
+}
+
+void JackMidiClient::releaseOutput() {
+    drain();
+    jack_port_t* port = port_.load(std::memory_order_relaxed);
+    if (port && !connected_.empty() && !serverGone())
+        jack_disconnect(client_, jack_port_name(port), connected_.c_str());
+    connected_.clear();
+    outputTaken_.store(false);
+}
+
+void JackMidiClient::connectionChanged(jack_port_id_t a, jack_port_id_t b, int connect, void* self) {
+    auto& client = *static_cast<JackMidiClient*>(self);
+    if (connect || !client.inPort_)
+        return;
+    if (jack_port_by_id(client.client_, a) == client.inPort_ ||
+        jack_port_by_id(client.client_, b) == client.inPort_) {
+        client.connectionLost_.store(true, std::memory_order_release);
+        sem_post(&client.arrivals_);
+    }
+}
+
+// The delivery thread: hands over what the process thread queued, in order, then a lost
+// connection, so the messages that came before it are handed over first.
+void JackMidiClient::deliver() {
+    // Just below the server's own process threads, where the server runs in real time (and the system
+    // lets us): a busy machine then delays a message by microseconds rather than milliseconds.
+    if (jack_is_realtime(client_)) {
+        const int priority = jack_client_real_time_priority(client_);
+        if (priority > 1)
+            jack_acquire_real_time_scheduling(pthread_self(), priority - 1);
+    }
+    for (;;) {
+        while (sem_wait(&arrivals_) != 0 && errno == EINTR) {
+        }
+        if (stopDelivery_.load(std::memory_order_acquire))
+            return;
+        Handler& h = inputHandler();
+        std::lock_guard lock(h.mutex);
+        Arrival arrival;
+        while (jack_ringbuffer_read(inRing_, reinterpret_cast<char*>(&arrival), sizeof arrival) ==
+               sizeof arrival) {
+            if (h.handler.arrived)
+                h.handler.arrived(std::span(arrival.record.bytes, arrival.record.size),
+                                  Clock::time_point(Clock::duration(arrival.at)));
+        }
+        if (connectionLost_.exchange(false, std::memory_order_acq_rel) && h.handler.connectionLost)
+            h.handler.connectionLost();
+    }
+}
+
+// On the process thread: copies every message of a channel message's length at most into the input
+// ring and wakes the delivery thread. A message that finds the ring full is dropped.
+void JackMidiClient::readInput(jack_nframes_t frames) {
+    void* buffer = jack_port_get_buffer(inPort_, frames);
+    const jack_nframes_t count = jack_midi_get_event_count(buffer);
+    if (count == 0)
+        return;
+    const Clock::rep at = Clock::now().time_since_epoch().count();
+    bool queued = false;
+    for (jack_nframes_t i = 0; i < count; ++i) {
+        jack_midi_event_t event;
+        if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0 ||
+            event.size > sizeof(Record::bytes) || jack_ringbuffer_write_space(inRing_) < sizeof(Arrival))
+            continue;
+        Arrival arrival{};
+        arrival.record.size = static_cast<std::uint8_t>(event.size);
+        std::memcpy(arrival.record.bytes, event.buffer, event.size);
+        arrival.at = at;
+        jack_ringbuffer_write(inRing_, reinterpret_cast<const char*>(&arrival), sizeof arrival);
+        queued = true;
+    }
+    if (queued)
+        sem_post(&arrivals_);
 }
 
 std::string JackMidiClient::connectTo(const std::string& destination) {
@@ -132,6 +318,8 @@ bool JackMidiClient::send(std::span<const std::uint8_t> message) {
 // buffer cannot take this cycle waits for the next.
 int JackMidiClient::process(jack_nframes_t frames, void* self) {
     auto& client = *static_cast<JackMidiClient*>(self);
+    if (client.inPort_)
+        client.readInput(frames);
     jack_port_t* port = client.port_.load(std::memory_order_acquire);
     if (!port)
         return 0;

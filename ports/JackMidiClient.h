@@ -2,13 +2,16 @@
 
 #include <jack/jack.h>
 #include <jack/ringbuffer.h>
+#include <semaphore.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 // A client of a running JACK server with one MIDI output port of ours, "out". Messages go through a
@@ -16,10 +19,32 @@
 // never waits on the server. Closing waits (briefly) until what was sent has gone out, then closes
 // the client before the ring is freed: closing stops the process thread, so no cycle can read the
 // ring once it is gone.
+//
+// The program's own client (shared()) has an input port as well, "in": the process thread copies
+// what arrives there into a second lock-free ring and wakes a delivery thread of the client's own,
+// which hands each message to the input handler. That thread starts with the client and ends when
+// it closes, after the process thread.
 class JackMidiClient {
 public:
+    using Clock = std::chrono::steady_clock;
+
     // Connects to the running server (never starts one); null when none answers.
     static std::unique_ptr<JackMidiClient> connect(const std::string& clientName);
+    // The program's own client, "velorin", with its input port: one for the process, shared by the
+    // output that plays through JACK and the input. A new one connects when none is alive or the
+    // server of the one before has gone; null when no server answers.
+    static std::shared_ptr<JackMidiClient> shared();
+
+    // What arrives at the input port of shared clients: each message (a channel message's length at
+    // most; longer ones are not kept) with the moment its cycle began, and the loss of a connection
+    // to the port (a sender that quit or was disconnected). Called on the delivery thread, one call
+    // at a time; setting an empty handler returns once no call is under way.
+    struct InputHandler {
+        std::function<void(std::span<const std::uint8_t> message, Clock::time_point at)> arrived;
+        std::function<void()> connectionLost;
+    };
+    static void setInputHandler(InputHandler handler);
+
     ~JackMidiClient();
     JackMidiClient(const JackMidiClient&) = delete;
     JackMidiClient& operator=(const JackMidiClient&) = delete;
@@ -38,6 +63,22 @@ public:
     // taking messages).
     bool send(std::span<const std::uint8_t> message);
 
+    // The output port serves one output at a time: true when this caller may use it now. An output
+    // switched to while the one before still closes uses a client of its own.
+    bool takeOutput();
+    // Waits until what was sent has gone out, then lets the next output take the port.
+    void releaseOutput();
+
+    // The MIDI output ports of every other client: the sources the input port can listen to.
+    std::vector<std::string> sources() const;
+    // Connects `source` to the input port; connections made from outside stay. Empty when that
+    // worked, else why not.
+    std::string listenTo(const std::string& source);
+    // The full name of the input port ("velorin:in"); empty on a client without one.
+    std::string inputName() const;
+    // True once the server has shut the client down.
+    bool serverGone() const { return serverGone_.load(std::memory_order_acquire); }
+
     // Messages the ring holds.
     static constexpr std::size_t ringMessages = 4096;
     // How long closing waits for the server to take what was sent.
@@ -45,15 +86,29 @@ public:
 
 private:
     JackMidiClient(jack_client_t* client, jack_ringbuffer_t* ring);
+    static std::unique_ptr<JackMidiClient> open(const std::string& clientName, bool withInput);
     static int process(jack_nframes_t frames, void* self);
     static void shutDown(void* self);
+    static void connectionChanged(jack_port_id_t a, jack_port_id_t b, int connect, void* self);
     void drain();
+    void readInput(jack_nframes_t frames);
+    bool openInput();
+    void deliver();
 
     jack_client_t* client_;
     jack_ringbuffer_t* ring_;
     std::atomic<jack_port_t*> port_{nullptr};
     std::atomic<std::uint64_t> cycles_{0}; // process cycles completed
     std::atomic<bool> serverGone_{false};
+    std::atomic<bool> outputTaken_{false};
     std::string connected_;
     std::string connectedClient_; // the JACK client behind connected_, by its server-wide id
+
+    // The input side, on shared clients only.
+    jack_port_t* inPort_ = nullptr;
+    jack_ringbuffer_t* inRing_ = nullptr;
+    sem_t arrivals_{};
+    std::atomic<bool> connectionLost_{false};
+    std::atomic<bool> stopDelivery_{false};
+    std::thread delivery_;
 };

@@ -1,6 +1,7 @@
 #include "SystemPorts.h"
 
 #include "DeadlineWorker.h"
+#include "AlsaSequencer.h"
 #include "JackMidiClient.h"
 #include "MidiOutput.h"
 #include "Report.h"
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <span>
 #include <sstream>
@@ -74,16 +76,16 @@ public:
         out_->setErrorCallback(keepError, &lastError_);
     }
 
+    // The program's own input port ("velorin:in ...") is writable too, and playing into it would send
+    // every message round again: the program's own clients are left out.
     std::vector<std::string> names() const override {
-        std::vector<std::string> listed;
-        const unsigned int count = out_->getPortCount();
-        for (unsigned int number = 0; number < count; ++number)
-            listed.push_back(out_->getPortName(number));
+        std::vector<std::string> listed = rtMidiNames();
+        std::erase_if(listed, [](const std::string& name) { return name.starts_with("velorin:"); });
         return listed;
     }
 
     std::string connectTo(const std::string& name) override {
-        const std::vector<std::string> listed = names();
+        const std::vector<std::string> listed = rtMidiNames();
         const auto found = std::find(listed.begin(), listed.end(), name);
         if (found == listed.end())
             return "the port has gone";
@@ -103,21 +105,46 @@ public:
     }
 
 private:
+    // Every port RtMidi lists, by its port numbers.
+    std::vector<std::string> rtMidiNames() const {
+        std::vector<std::string> listed;
+        const unsigned int count = out_->getPortCount();
+        for (unsigned int number = 0; number < count; ++number)
+            listed.push_back(out_->getPortName(number));
+        return listed;
+    }
+
     std::unique_ptr<RtMidiOut> out_;
     std::string lastError_;
 };
 
 // A JACK server through a client of our own: RtMidi's JACK output frees its message buffer while
 // its process callback may still be reading it, which crashed the program now and then as it
-// closed an output.
+// closed an output. The program's client is shared with the input port; an output opened while the
+// one switched away from still uses the client's output port gets a client of its own.
 class JackClient final : public Client {
 public:
-    explicit JackClient(std::unique_ptr<JackMidiClient> jack)
+    explicit JackClient(std::shared_ptr<JackMidiClient> jack)
         : jack_(std::move(jack)) {}
+    ~JackClient() override {
+        if (output_)
+            jack_->releaseOutput();
+    }
+    JackClient(const JackClient&) = delete;
+    JackClient& operator=(const JackClient&) = delete;
 
     std::vector<std::string> names() const override { return jack_->destinations(); }
     std::string connectTo(const std::string& name) override {
-        return lists(name) ? jack_->connectTo(name) : "the port has gone";
+        if (!lists(name))
+            return "the port has gone";
+        if (!output_ && !jack_->takeOutput()) {
+            std::shared_ptr<JackMidiClient> own = JackMidiClient::connect("velorin");
+            if (!own || !own->takeOutput())
+                return "JACK did not answer";
+            jack_ = std::move(own);
+        }
+        output_ = true;
+        return jack_->connectTo(name);
     }
     bool send(std::span<const std::uint8_t> message) override { return jack_->send(message); }
     // A peer that quit and came back under the same name lists the same port, but our connection
@@ -125,15 +152,13 @@ public:
     bool reaches(const std::string& name) const override { return lists(name) && jack_->reachesConnected(); }
 
 private:
-    std::unique_ptr<JackMidiClient> jack_;
+    std::shared_ptr<JackMidiClient> jack_;
+    bool output_ = false; // this output uses the client's output port
 };
 
-// An ALSA port's name ends in its client and port numbers ("aseqdump:aseqdump 129:0"), and a client
-// that starts again gets the lowest free number, not always its old one: it is known by the name
-// before the numbers.
+// An ALSA port is known by its name without the numbers (withoutAlsaAddress).
 std::string_view withoutAddress(RtMidi::Api api, std::string_view name) {
-    const std::size_t space = name.rfind(' ');
-    return api != RtMidi::LINUX_ALSA || space == std::string_view::npos ? name : name.substr(0, space);
+    return api == RtMidi::LINUX_ALSA ? withoutAlsaAddress(name) : name;
 }
 
 // Without the sequencer's device there is nothing to find, and asking ALSA would first read its whole
@@ -149,7 +174,7 @@ bool alsaAvailable() {
 std::unique_ptr<Client> connect(RtMidi::Api api) {
     prepareSoundLibraries();
     if (api == RtMidi::UNIX_JACK) {
-        std::unique_ptr<JackMidiClient> jack = JackMidiClient::connect("velorin");
+        std::shared_ptr<JackMidiClient> jack = JackMidiClient::shared();
         return jack ? std::make_unique<JackClient>(std::move(jack)) : nullptr;
     }
     if (api != RtMidi::LINUX_ALSA || !alsaAvailable())
@@ -271,15 +296,16 @@ Answer askNow(RtMidi::Api api) {
     return answer;
 }
 
-// Asks `api` on a thread of its own and waits until `deadline`; nothing when the service did not
-// answer by then. The thread is then abandoned: it closes its client by itself should it ever connect.
-std::optional<Answer> askWithin(RtMidi::Api api, Clock::time_point deadline) {
-    auto answer = std::make_shared<std::optional<Answer>>();
+// Runs `ask` on a thread of its own and waits until `deadline`; nothing when it did not answer by
+// then. The thread is then abandoned: it drops what it finds (closing a client it connected).
+template <typename Result>
+std::optional<Result> askWithin(std::function<Result()> ask, Clock::time_point deadline) {
+    auto answer = std::make_shared<std::optional<Result>>();
     std::optional<DeadlineWorker> asking;
     try {
-        asking.emplace([answer, api] { *answer = askNow(api); });
+        asking.emplace([answer, ask] { *answer = ask(); });
     } catch (const std::system_error&) {
-        return askNow(api); // no thread to spare: asked here, without a deadline
+        return ask(); // no thread to spare: asked here, without a deadline
     }
     if (!asking->waitUntil(deadline))
         return std::nullopt;
@@ -301,7 +327,9 @@ public:
         // The ALSA sequencer is part of the kernel and answers as fast as the machine runs; a JACK
         // server is a process that may stop answering.
         std::optional<Answer> answer =
-            api == RtMidi::LINUX_ALSA ? askNow(api) : askWithin(api, Clock::now() + patience_);
+            api == RtMidi::LINUX_ALSA
+                ? askNow(api)
+                : askWithin<Answer>([api] { return askNow(api); }, Clock::now() + patience_);
         if (!answer) {
             silent_.push_back(apiName(api));
             if (report_)
@@ -367,5 +395,21 @@ PortSnapshot listAllPorts(std::chrono::milliseconds patience) {
     while (listing.next(list.ports)) {
     }
     list.silent = listing.silent();
+    return list;
+}
+
+PortSnapshot listAllSources(std::chrono::milliseconds patience) {
+    PortSnapshot list{alsaSources(), {}};
+    const std::optional<std::vector<std::string>> jack = askWithin<std::vector<std::string>>(
+        [] {
+            prepareSoundLibraries();
+            const std::shared_ptr<JackMidiClient> client = JackMidiClient::shared();
+            return client ? client->sources() : std::vector<std::string>{};
+        },
+        Clock::now() + patience);
+    if (!jack)
+        list.silent.push_back(apiName(RtMidi::UNIX_JACK));
+    for (const std::string& name : jack.value_or(std::vector<std::string>{}))
+        list.ports.push_back({apiName(RtMidi::UNIX_JACK), name});
     return list;
 }

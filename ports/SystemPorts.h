@@ -37,5 +37,10 @@ std::unique_ptr<PortSession> startPortSession();
 // one that does not answer is named in the list's silent services, not reported.
 PortSnapshot listAllPorts(std::chrono::milliseconds patience);
 
+// The sources the program can listen to: the ALSA sequencer's (kernel clients' marked as hardware),
+// then a JACK server's MIDI output ports; the program's own ports never. A JACK server that does not
+// answer within `patience` is named in the silent services.
+PortSnapshot listAllSources(std::chrono::milliseconds patience);
+
 // Opens `port` in this process; null, with one line on stderr, when it cannot be opened.
 std::unique_ptr<MidiOutput> openSystemPort(const OutputPort& port);

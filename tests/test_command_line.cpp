@@ -145,8 +145,8 @@ void TestCommandLine::program_data() {
     QTest::addColumn<QString>("stdoutHas");
     QTest::addColumn<QString>("stderrHas");
 
-    for (const char* option :
-         {"--list-outputs", "--output PORT", "--soundfont FILE", "--audio-file FILE", "--midi-file FILE"})
+    for (const char* option : {"--list-outputs", "--output PORT", "--list-inputs", "--input SOURCE",
+                               "--soundfont FILE", "--audio-file FILE", "--midi-file FILE"})
         QTest::addRow("help names %s", option) << QStringList{"--help"} << 0 << option << "";
     QTest::newRow("list ends with the synth")
         << QStringList{"--list-outputs"} << 0 << "built-in  General MIDI synthesizer\n"
@@ -160,6 +160,12 @@ void TestCommandLine::program_data() {
                                               << "no MIDI output number 99";
     QTest::newRow("port name matching nothing") << QStringList{"--output", "nosuchport"} << 2 << ""
                                                 << "nosuchport";
+    QTest::newRow("source number out of range") << QStringList{"--input", "99"} << 2 << ""
+                                                << "no MIDI input number 99";
+    QTest::newRow("source name matching nothing") << QStringList{"--input=nosuchkeyboard"} << 2 << ""
+                                                  << "no MIDI input matches \"nosuchkeyboard\"";
+    QTest::newRow("source without value") << QStringList{"--input"} << 2 << ""
+                                          << "option --input needs a value";
     QTest::newRow("audio file in a missing folder")
         << QStringList{"--audio-file", "/nonexistent-folder/take.wav"} << 2 << ""
         << "cannot write the audio file \"/nonexistent-folder/take.wav\"";

@@ -1,12 +1,15 @@
+#include "ClassicLook.h"
 #include "FakeListing.h"
 #include "KeyboardImage.h"
 #include "MidiChannel.h"
+#include "MidiInput.h"
 #include "MidiService.h"
 #include "OutputSwitch.h"
 #include "PatchComboBox.h"
 #include "PlayThroughMenu.h"
 #include "PushButton.h"
 #include "Recording.h"
+#include "RememberedChoices.h"
 #include "Unit1.h"
 
 #include <QAccessible>
@@ -14,6 +17,7 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -43,12 +47,12 @@ public:
 // Answers at once with a list the test sets.
 class FakeScanner final : public PortScanner {
 public:
-    explicit FakeScanner(PortSnapshot list)
-        : list_(std::move(list)) {}
-    void scan(QObject*, std::function<void(PortSnapshot)> done) override { done(list_); }
+    explicit FakeScanner(MenuLists lists)
+        : lists_(std::move(lists)) {}
+    void scan(QObject*, std::function<void(MenuLists)> done) override { done(lists_); }
 
 private:
-    PortSnapshot list_;
+    MenuLists lists_;
 };
 
 struct Line {
@@ -58,14 +62,22 @@ struct Line {
     bool operator==(const Line&) const = default;
 };
 
+// Every line; a heading (a section, which the arrow keys skip) as "== TEXT".
 QList<Line> linesOf(const QMenu* menu) {
     QList<Line> lines;
     for (const QAction* action : menu->actions()) {
         if (!action->isSeparator())
             lines.append({action->text(), action->isEnabled(), action->isChecked()});
+        else if (!action->text().isEmpty())
+            lines.append({"== " + action->text(), true, false});
     }
     return lines;
 }
+
+// Sources as a desktop with a USB keyboard lists them.
+const std::vector<OutputPort> sources{{"ALSA", "Midi Through:Midi Through Port-0 14:0", false, true},
+                                      {"ALSA", "USB Keyboard:USB Keyboard MIDI 1 20:0", false, true},
+                                      {"Jack", "keys:out"}};
 
 } // namespace
 
@@ -87,30 +99,39 @@ private slots:
     void anAmpersandInAPortNameIsText();
     void aPickQuietsTheOldOutputAndSetsTheInstrumentOnTheNew();
     void shiftF10OnAButton();
+    void downReachesTheFirstPort();
+    void listenToChecksWhatIsListenedToAndSwitches();
 
 private:
     QMenu* openAt(const QPoint& position);
 
     std::shared_ptr<FakeBackends> backends_;
     std::unique_ptr<OutputSwitch> outputs_;
+    std::unique_ptr<MidiInput> input_;
     std::unique_ptr<TForm1> form_;
+    QTemporaryDir config_; // where the picks are remembered
 };
 
 void TestPlayThroughMenu::init() {
+    qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
     backends_ = std::make_shared<FakeBackends>();
     outputs_ = std::make_unique<OutputSwitch>(backends_);
     outputs_->playThrough(planFor({"Jack", "one:in"}), 0);
     setMidiDevice(MidiDeviceId, [this] { return outputs_->handle(); });
     form_ = std::make_unique<TForm1>();
     form_->setOutputSwitch(outputs_.get());
-    form_->playThroughMenu()->setScanner(
-        std::make_unique<FakeScanner>(PortSnapshot{backends_->ports, {"ALSA"}}));
+    input_ = std::make_unique<MidiInput>(outputs_->handle(), nullptr);
+    input_->listenAutomatically();
+    form_->setMidiInput(input_.get());
+    form_->playThroughMenu()->setScanner(std::make_unique<FakeScanner>(
+        MenuLists{PortSnapshot{backends_->ports, {"ALSA"}}, PortSnapshot{sources, {}}}));
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
 }
 
 void TestPlayThroughMenu::cleanup() {
     form_.reset();
+    input_.reset();
     QVERIFY(outputs_->close(std::chrono::steady_clock::now() + 5s));
     outputs_.reset();
 }
@@ -124,12 +145,17 @@ QMenu* TestPlayThroughMenu::openAt(const QPoint& position) {
 void TestPlayThroughMenu::linesNameTheOutputsAndCheckWhatPlays() {
     QMenu* menu = openAt({600, 80}); // the window's background
     QVERIFY(menu);
-    QCOMPARE(linesOf(menu), (QList<Line>{{"Play through", false, false},
+    QCOMPARE(linesOf(menu), (QList<Line>{{"== Play through", true, false},
                                          {"0  Jack  one:in", true, true},
                                          {"1  Jack  two:in", true, false},
                                          {"2  built-in  General MIDI synthesizer", true, false},
                                          {"Nothing", true, false},
-                                         {"ALSA did not answer", false, false}}));
+                                         {"ALSA did not answer", false, false},
+                                         {"== Listen to", true, false},
+                                         {"0  ALSA  Midi Through:Midi Through Port-0 14:0", true, false},
+                                         {"1  ALSA  USB Keyboard:USB Keyboard MIDI 1 20:0", true, true},
+                                         {"2  Jack  keys:out", true, false},
+                                         {"Nothing", true, false}}));
     menu->close();
 }
 
@@ -164,8 +190,9 @@ void TestPlayThroughMenu::aPickQuietsTheOldOutputAndSetsTheInstrumentOnTheNew() 
     QCOMPARE(program, "c0 01");
     QMenu* menu = openAt({600, 80});
     QVERIFY(menu);
-    menu->actions().at(3)->trigger(); // "1  Jack  two:in"
+    menu->actions().at(2)->trigger(); // "1  Jack  two:in"
     QVERIFY(outputs_->current().sameAs(planFor({"Jack", "two:in"})));
+    QVERIFY(readRememberedChoices().output->sameAs(planFor({"Jack", "two:in"})));
     SendNoteOn(60);
     QVERIFY(outputs_->waitUntilIdle(std::chrono::steady_clock::now() + 5s));
     QList<QByteArray> expected{"c0 00", "90 3c 64", program, "90 3c 64"};
@@ -176,7 +203,7 @@ void TestPlayThroughMenu::aPickQuietsTheOldOutputAndSetsTheInstrumentOnTheNew() 
 
     // Choosing what plays again does nothing.
     menu = openAt({600, 80});
-    menu->actions().at(3)->trigger();
+    menu->actions().at(2)->trigger();
     SendNoteOn(62);
     QVERIFY(outputs_->waitUntilIdle(std::chrono::steady_clock::now() + 5s));
     QCOMPARE(hexMessages(*backends_->recordings.at("two:in")).size(), 3);
@@ -194,6 +221,46 @@ void TestPlayThroughMenu::shiftF10OnAButton() {
     QTest::keyClick(form_->EditKey, Qt::Key_F10, Qt::ShiftModifier);
     QTest::qWait(50);
     QVERIFY(!form_->playThroughMenu()->menu());
+}
+
+void TestPlayThroughMenu::downReachesTheFirstPort() {
+    // The program's look, whose style lets the arrow keys stop at greyed items.
+    applyClassicLook(*qApp);
+    QMenu* menu = openAt({600, 80});
+    QVERIFY(menu);
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QVERIFY(menu->activeAction());
+    QCOMPARE(menu->activeAction()->text(), "0  Jack  one:in");
+    menu->close();
+}
+
+void TestPlayThroughMenu::listenToChecksWhatIsListenedToAndSwitches() {
+    QMenu* menu = openAt({600, 80});
+    QVERIFY(menu);
+    const auto line = [&menu](const QString& text, int from) {
+        const QList<QAction*> actions = menu->actions();
+        for (int i = from; i < actions.size(); ++i) {
+            if (actions[i]->text() == text)
+                return actions[i];
+        }
+        return static_cast<QAction*>(nullptr);
+    };
+    const int listenTo = static_cast<int>(menu->actions().indexOf(line("Listen to", 0)));
+    QVERIFY(listenTo > 0);
+    line("2  Jack  keys:out", listenTo)->trigger();
+    QCOMPARE(input_->listening().kind, MidiInput::Listening::Kind::Source);
+    QCOMPARE(input_->listening().source.name, "keys:out");
+
+    menu = openAt({600, 80});
+    QVERIFY(line("2  Jack  keys:out", listenTo)->isChecked());
+    QVERIFY(!line("1  ALSA  USB Keyboard:USB Keyboard MIDI 1 20:0", listenTo)->isChecked());
+    line("Nothing", listenTo)->trigger();
+    QCOMPARE(input_->listening().kind, MidiInput::Listening::Kind::Nothing);
+    QCOMPARE(readRememberedChoices().input->kind, MidiInput::Listening::Kind::Nothing);
+    menu = openAt({600, 80});
+    QVERIFY(line("Nothing", listenTo)->isChecked());
+    menu->close();
 }
 
 QTEST_MAIN(TestPlayThroughMenu)

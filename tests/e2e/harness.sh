@@ -18,6 +18,8 @@ E2E_FAILED=0
 export JACK_DEFAULT_SERVER=$E2E_SERVER JACK_NO_START_SERVER=1
 export XDG_RUNTIME_DIR=$E2E_DIR/xdg
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# What a run picks in the menus is remembered here, for that run alone.
+export XDG_CONFIG_HOME=$E2E_DIR/config
 unset DISPLAY
 JACK_PID= DUMP_PID= XVFB_PID= VELORIN_PID= WID= E2E_EXIT=
 

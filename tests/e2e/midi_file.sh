@@ -23,7 +23,12 @@ midi_file_messages() {
         $3 == "Note_on_c" { printf "%d %02x %02x %02x\n", $2, 144 + $4, $5, $6 }
         $3 == "Note_off_c" { printf "%d %02x %02x %02x\n", $2, 128 + $4, $5, $6 }
         $3 == "Program_c" { printf "%d %02x %02x\n", $2, 192 + $4, $5 }
-        $3 ~ /_c$/ && $3 !~ /^(Note_on|Note_off|Program)_c$/ { printf "%d unexpected %s\n", $2, $3 }'
+        $3 == "Poly_aftertouch_c" { printf "%d %02x %02x %02x\n", $2, 160 + $4, $5, $6 }
+        $3 == "Control_c" { printf "%d %02x %02x %02x\n", $2, 176 + $4, $5, $6 }
+        $3 == "Channel_aftertouch_c" { printf "%d %02x %02x\n", $2, 208 + $4, $5 }
+        $3 == "Pitch_bend_c" { printf "%d %02x %02x %02x\n", $2, 224 + $4, $5 % 128, int($5 / 128) }
+        $3 ~ /_c$/ && $3 !~ /^(Note_on|Note_off|Program|Poly_aftertouch|Control|Channel_aftertouch|Pitch_bend)_c$/ {
+            printf "%d unexpected %s\n", $2, $3 }'
 }
 
 # midi_file_frame FILE: checks what every file of the program has around its messages: format 0, one

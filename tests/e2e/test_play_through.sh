@@ -35,10 +35,9 @@ e2e_start_velorin --output dump:input
 e2e_click 306 126 # middle C, on the first peer
 e2e_wait_messages 1
 
-# Right-click on the background, then the second port of the list with the keyboard (the classic
-# style lets the arrow keys stop on the greyed title line too).
+# Right-click on the background, then the second port of the list with the keyboard.
 open_menu
-e2e_key Down Down Down Return # the title line, the first port, the second
+e2e_key Down Down Return # the first port, the second (the heading is no item)
 e2e_poll 10 has "$DUMP2" "c0 00" || e2e_fail "no program change reached the second peer: $(messages_of "$DUMP2")"
 expected=$(echo "90 3c 64"; for note in $(seq 35 81); do printf '80 %02x 64\n' "$note"; done)
 e2e_expect_eq "$(messages_of "$DUMP1")" "$expected" "the first peer: the note, then All Quiet"
@@ -109,7 +108,7 @@ e2e_stop_process "$DUMP_PID"
 DUMP_PID=
 e2e_poll 5 e2e_port_absent dump:input
 before=$(messages_of "$DUMP2" | wc -l)
-e2e_key Down Down Down Return # "1  Jack  dump:input", listed after dump2, which came first
+e2e_key Down Down Return # "1  Jack  dump:input", listed after dump2, which came first
 e2e_poll 5 grep -q 'cannot open' "$E2E_DIR/velorin.err" || e2e_fail "no line said the port did not open"
 e2e_expect_eq "$(grep 'cannot open' "$E2E_DIR/velorin.err")" \
     'velorin: cannot open MIDI output "Jack dump:input": the port has gone; nothing will sound until another output is chosen' \
@@ -119,7 +118,7 @@ e2e_expect_eq "$(messages_of "$DUMP2" | wc -l)" $((before + 47)) "All Quiet on t
 # after All Quiet, and the note must not have come in between.
 e2e_click 325 126
 open_menu
-e2e_key Down Down Return # "0  Jack  dump2:input"
+e2e_key Down Return # "0  Jack  dump2:input"
 e2e_poll 5 has_count "$DUMP2" $((before + 48)) || e2e_fail "the peer picked again got nothing"
 e2e_expect_eq "$(messages_of "$DUMP2" | tail -n +$((before + 48)))" "c0 00" "messages after the failed pick"
 

@@ -1,7 +1,8 @@
 # Runs a test script of this folder inside a small virtual machine with a real ALSA sequencer:
 # QEMU (TCG, no KVM needed) boots the host's installed kernel with an initramfs built here, the
 # guest sees the host's root read-only (so it runs the very build under test and the host's
-# tools) and reports through a second, writable share. Usage: run_vm.sh SCRIPT
+# tools) and reports through a second, writable share. Usage: run_vm.sh SCRIPT [MODULE...]: the
+# modules, loaded besides the sequencer's, give the test more to work with (snd-virmidi's card).
 set -euo pipefail
 
 : "${VELORIN:?VELORIN must name the velorin executable}"
@@ -11,7 +12,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../e2e/user_path.sh"
 # modprobe, for the modules' order, lives there; it only reads, so a normal user may run it.
 PATH=$PATH:/usr/sbin:/sbin
-test_script=$here/${1:?usage: run_vm.sh SCRIPT}
+test_script=$here/${1:?usage: run_vm.sh SCRIPT [MODULE...]}
+shift
 # The guest's own limit on the test, and QEMU's on the whole machine: a guest that hangs in boot
 # or in the test ends the run within minutes. The emulated machine is several times slower than
 # the host (far more on a busy one), so the harness's waits are stretched by the time factor.
@@ -49,7 +51,7 @@ rm -rf "$VM_WORK"
 mkdir -p "$VM_WORK/root"/{bin,dev,proc,sys,lower,overlay,newroot,modules} "$VM_WORK/results"
 cp "$busybox" "$VM_WORK/root/bin/busybox"
 install -m 755 "$here/init.sh" "$VM_WORK/root/init"
-modprobe -S "$kernel_version" --show-depends --all virtio_pci 9pnet_virtio 9p overlay snd-hrtimer snd-seq-dummy \
+modprobe -S "$kernel_version" --show-depends --all virtio_pci 9pnet_virtio 9p overlay snd-hrtimer snd-seq-dummy "$@" \
     >"$VM_WORK/depends" || fail "modprobe cannot resolve the modules of kernel $kernel_version"
 while read -r word path _; do
     [ "$word" = insmod ] || continue

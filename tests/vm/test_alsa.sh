@@ -182,7 +182,7 @@ menu_shown() { xdotool search --onlyvisible --pid "$VELORIN_PID" 2>/dev/null | g
 e2e_click 600 80 3
 e2e_poll 10 menu_shown || e2e_fail "the Play through menu did not open"
 sleep 1
-e2e_key Down Down Down Down Return
+e2e_key Down Down Down Return # the third port (the heading is no item)
 e2e_poll 10 has "$DUMP2" "c0 00" || e2e_fail "no program change reached the second aseqdump: $(messages_of "$DUMP2")"
 e2e_expect_eq "$(messages_of "$DUMP1")" "$(echo "90 3c 64"; for note in $(seq 35 81); do printf '80 %02x 64\n' "$note"; done)" \
     "the first aseqdump: the note, then All Quiet"

@@ -1,0 +1,136 @@
+#include "MidiInput.h"
+
+#include "AlsaSequencer.h"
+#include "JackMidiClient.h"
+#include "MidiOutput.h"
+#include "MidiService.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+// Keeps one JACK source connected to the program's input port; holding the program's JACK client
+// keeps that port there.
+struct MidiInput::Follower {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stop = false;
+    bool done = false;
+
+    void run(const std::string& source) {
+        std::shared_ptr<JackMidiClient> client;
+        std::unique_lock lock(mutex);
+        while (!stop) {
+            lock.unlock();
+            if (!client || client->serverGone())
+                client = JackMidiClient::shared();
+            if (client) {
+                for (const std::string& listed : client->sources()) {
+                    if (listed == source)
+                        client->listenTo(listed);
+                }
+            }
+            lock.lock();
+            changed.wait_for(lock, followTime, [this] { return stop; });
+        }
+        lock.unlock();
+        client.reset();
+        lock.lock();
+        done = true;
+        changed.notify_all();
+    }
+};
+
+MidiInput::MidiInput(std::unique_ptr<MidiOutput> output, PassThrough::KeyChange keyChanged)
+    : output_(std::move(output))
+    , through_([this](std::span<const std::uint8_t> message) { passOnMessage(output_.get(), message); },
+               std::move(keyChanged)) {
+    JackMidiClient::setInputHandler(
+        {[this](std::span<const std::uint8_t> message, auto) { through_.receive(jackSource, message); },
+         [this] { through_.release(jackSource); }});
+}
+
+MidiInput::~MidiInput() {
+    stopFollowing();
+    alsa_.reset();
+    JackMidiClient::setInputHandler({});
+    through_.releaseAll();
+}
+
+bool MidiInput::Listening::includes(const OutputPort& port) const {
+    switch (kind) {
+    case Kind::Automatic:
+        return port.api == "ALSA" && port.hardware && !isMidiThrough(port);
+    case Kind::Source:
+        return port.api == source.api && withoutAlsaAddress(port.name) == withoutAlsaAddress(source.name);
+    case Kind::Nothing:
+        break;
+    }
+    return false;
+}
+
+void MidiInput::listenAutomatically() {
+    listening_ = {Listening::Kind::Automatic, {}};
+    start(true, nullptr);
+}
+
+void MidiInput::listenTo(const OutputPort& source) {
+    listening_ = {Listening::Kind::Source, source};
+    start(false, &source);
+}
+
+void MidiInput::listenToNothing() {
+    listening_ = {Listening::Kind::Nothing, {}};
+    start(false, nullptr);
+}
+
+void MidiInput::listen(const Listening& listening) {
+    switch (listening.kind) {
+    case Listening::Kind::Automatic:
+        listenAutomatically();
+        return;
+    case Listening::Kind::Source:
+        listenTo(listening.source);
+        return;
+    case Listening::Kind::Nothing:
+        listenToNothing();
+        return;
+    }
+}
+
+void MidiInput::start(bool hardware, const OutputPort* source) {
+    stopFollowing();
+    alsa_.reset();
+    // What the sources switched away from hold ends here.
+    through_.releaseAll();
+    const bool alsaSource = source && source->api == "ALSA";
+    alsa_ = std::make_unique<AlsaInput>(
+        AlsaInput::Handler{[this](int from, auto message) { through_.receive(from, message); },
+                           [this](int from) { through_.release(from); }},
+        AlsaInput::Wanted{hardware,
+                          alsaSource ? std::string(withoutAlsaAddress(source->name)) : std::string()});
+    if (!source || alsaSource)
+        return;
+    follower_ = std::make_shared<Follower>();
+    try {
+        std::thread([follower = follower_, name = source->name] { follower->run(name); }).detach();
+    } catch (const std::system_error&) {
+        follower_.reset(); // no thread to spare: the source is not followed
+    }
+}
+
+void MidiInput::stopFollowing() {
+    if (!follower_)
+        return;
+    std::unique_lock lock(follower_->mutex);
+    follower_->stop = true;
+    follower_->changed.notify_all();
+    follower_->changed.wait_for(lock, followTime, [this] { return follower_->done; });
+    lock.unlock();
+    follower_.reset();
+}
+
+void MidiInput::quiet() {
+    through_.releaseAll();
+}
