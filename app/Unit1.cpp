@@ -12,8 +12,8 @@
 #include "PushButton.h"
 #include "RadioGroup.h"
 #include "RealPacer.h"
-#include "Report.h"
 #include "RememberedChoices.h"
+#include "Report.h"
 #include "TrackBar.h"
 
 #include <QAbstractButton>
@@ -216,6 +216,9 @@ void TForm1::connectHandlers() {
             pointAt(0);
     });
     connect(ImageKeyboard, &KeyboardImage::pointerLeft, this, [this] { pointAt(0); });
+    connect(this, &TForm1::inputKeyHeld, this, [this](int note, bool held) {
+        ImageKeyboard->lights().setHeld(note, LightSource::MidiInput, held);
+    });
     // Keys held from the computer keyboard are let go wherever their releases could get lost: in a
     // box that takes text, in another window, a menu or the error box.
     connect(qApp, &QApplication::focusChanged, this, &TForm1::focusMoved);

@@ -39,6 +39,11 @@ void KeyLights::holdOnly(std::int32_t note, LightSource source) {
         hold(note, source);
 }
 
+void KeyLights::setHeld(std::int32_t note, LightSource source, bool held) {
+    if (const int* mine = holdsOf(note, source))
+        count(note, source, int{held} - *mine);
+}
+
 void KeyLights::releaseAll(LightSource source) {
     holdOnly(0, source);
 }

@@ -7,7 +7,7 @@
 #include <functional>
 
 // Who holds a key of the picture down. A new kind of player (MIDI input, say) adds its own entry.
-enum class LightSource { Pointer, ComputerKey, Routine, Count };
+enum class LightSource { Pointer, ComputerKey, Routine, MidiInput, Count };
 
 // Which keys of the picture are drawn pressed. A key is lit while any source holds it; each source
 // counts its own holds, so one letting go never puts out a key that another still holds, and two
@@ -23,6 +23,9 @@ public:
     // The source now holds this note alone, or nothing when it is 0 (the pointer is on one key).
     void holdOnly(std::int32_t note, LightSource source);
     void releaseAll(LightSource source);
+    // The source holds the note or not, however often it said so before (MIDI input reports whether
+    // any of its channels still holds a note, not each hold).
+    void setHeld(std::int32_t note, LightSource source, bool held);
 
     bool lit(std::int32_t note) const;
 

@@ -1,7 +1,7 @@
 #include "SystemPorts.h"
 
-#include "DeadlineWorker.h"
 #include "AlsaSequencer.h"
+#include "DeadlineWorker.h"
 #include "JackMidiClient.h"
 #include "MidiOutput.h"
 #include "Report.h"

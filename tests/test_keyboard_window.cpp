@@ -10,8 +10,6 @@
 #include "TrackBar.h"
 #include "Unit1.h"
 
-#include <cmath>
-
 #include <QAccessible>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -24,6 +22,7 @@
 #include <linux/input-event-codes.h>
 
 #include <algorithm>
+#include <cmath>
 
 // The keyboard played through the real window: pointer events go through Qt's delivery to the
 // picture, the handlers, the lookup and the channel, and come back in the readouts.
@@ -63,6 +62,7 @@ private slots:
     void heldKeyLightsItsOwnAreaOnly_data();
     void heldKeyLightsItsOwnAreaOnly();
     void pointerLightsTheKeyItHolds();
+    void midiInputLightsTheKeysItHolds();
 
 private:
     // A picture pixel in the window's coordinates.
@@ -630,6 +630,25 @@ void TestKeyboardWindow::pointerLightsTheKeyItHolds() {
     QTest::mouseMove(window(), data->mapTo(form_.get(), data->rect().center()));
     QCOMPARE(litNotes(), QList<int>{});
     QCOMPARE(shownPicture(), startPicture());
+}
+
+// The input says, for each message, whether a note is still held on any of its channels: a key stays
+// lit beside another source's hold, "held" said twice is one hold, and notes outside the picture are
+// nothing to it. Let go, the picture is the start picture again.
+void TestKeyboardWindow::midiInputLightsTheKeysItHolds() {
+    emit form_->inputKeyHeld(60, true);
+    emit form_->inputKeyHeld(60, true);
+    emit form_->inputKeyHeld(64, true);
+    emit form_->inputKeyHeld(90, true);
+    QCOMPARE(litNotes(), (QList<int>{60, 64}));
+    QTest::mousePress(window(), Qt::LeftButton, {}, at(290, 110)); // 60, from the pointer too
+    emit form_->inputKeyHeld(60, false);
+    QCOMPARE(litNotes(), (QList<int>{60, 64}));
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, at(290, 110));
+    QCOMPARE(litNotes(), QList<int>{64});
+    emit form_->inputKeyHeld(64, false);
+    QCOMPARE(litNotes(), QList<int>{});
+    QTRY_COMPARE(shownPicture(), startPicture());
 }
 
 QTEST_MAIN(TestKeyboardWindow)

@@ -168,8 +168,8 @@ void TestPlayThroughMenu::notOverThePicture() {
 // so to a screen reader, and be picked by the B key.
 void TestPlayThroughMenu::anAmpersandInAPortNameIsText() {
     backends_->recordings["R&B synth:in"] = std::make_shared<RecordingOutput>();
-    form_->playThroughMenu()->setScanner(
-        std::make_unique<FakeScanner>(PortSnapshot{{{"Jack", "one:in"}, {"Jack", "R&B synth:in"}}, {}}));
+    form_->playThroughMenu()->setScanner(std::make_unique<FakeScanner>(
+        MenuLists{PortSnapshot{{{"Jack", "one:in"}, {"Jack", "R&B synth:in"}}, {}}, {}}));
     QMenu* menu = openAt({600, 80});
     QVERIFY(menu);
     QAccessibleInterface* items = QAccessible::queryAccessibleInterface(menu);
