@@ -72,11 +72,11 @@ wait "$DUMP2_PID" 2>/dev/null || true
 : >"$DUMP2"
 jack_midi_dump -a dump2 >"$DUMP2" 2>/dev/null &
 DUMP2_PID=$!
-replaced=$(now_ms)
+replaced=$(e2e_now_ms)
 e2e_poll 10 e2e_port_present dump2:input || e2e_fail "the replacing peer did not start"
 e2e_expect_eq "$(e2e_jack_lsp | grep -c '^dump2')" 1 "dump2 clients after the replacement"
 e2e_poll 3 has "$DUMP2" "c0 00" || e2e_fail "the replacing peer did not get the instrument within 3 s"
-echo "the peer was replaced: followed after $(($(now_ms) - replaced)) ms"
+echo "the peer was replaced: followed after $(($(e2e_now_ms) - replaced)) ms"
 e2e_click 306 126 # middle C
 e2e_poll 5 has "$DUMP2" "90 3c 64" || e2e_fail "the next note did not reach the replacing peer"
 e2e_expect_eq "$(messages_of "$DUMP2")" "$(printf 'c0 00\n90 3c 64')" "the replacing peer"
