@@ -7,7 +7,6 @@ SCALE=(70 194)  # the Scale button, window coordinates
 STEP_MS=220     # the pause of a step at the start tempo
 scale_ms=$((47 * STEP_MS))
 
-
 # The peer goes away during the Scale; a second peer connected to the program's port afterwards
 # still receives the rest of the scale, so the program went on sending.
 e2e_start
