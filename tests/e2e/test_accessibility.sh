@@ -91,8 +91,8 @@ e2e_poll 10 grep -q listening "$FOCUS" || e2e_fail "the focus listener did not s
 e2e_click 700 300 3
 e2e_poll 10 grep -q '^shown .*menu' "$FOCUS" || { cat "$FOCUS" >&2; e2e_fail "the Play through menu did not appear"; }
 heard() { grep -Fq -- "$1" "$FOCUS"; }
-for line in '"Play through"' '"0  Jack  dump:input" checked' '"1  built-in  General MIDI synthesizer"' \
-    '"Nothing"'; do
+# The headings are sections, not items: the first Down reaches the first port.
+for line in '"0  Jack  dump:input" checked' '"1  built-in  General MIDI synthesizer"' '"Nothing"'; do
     e2e_key Down
     e2e_poll 10 heard "$line" || { cat "$FOCUS" >&2; e2e_fail "the menu item $line was not heard"; }
 done
