@@ -1,6 +1,7 @@
 #include "MidiInput.h"
 
 #include "AlsaSequencer.h"
+#include "DeadlineWorker.h"
 #include "JackMidiClient.h"
 #include "MidiOutput.h"
 #include "MidiService.h"
@@ -8,7 +9,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 // Keeps one JACK source connected to the program's input port; holding the program's JACK client
 // keeps that port there.
@@ -16,7 +16,6 @@ struct MidiInput::Follower {
     std::mutex mutex;
     std::condition_variable changed;
     bool stop = false;
-    bool done = false;
 
     void run(const std::string& source) {
         std::shared_ptr<JackMidiClient> client;
@@ -34,11 +33,6 @@ struct MidiInput::Follower {
             lock.lock();
             changed.wait_for(lock, followTime, [this] { return stop; });
         }
-        lock.unlock();
-        client.reset();
-        lock.lock();
-        done = true;
-        changed.notify_all();
     }
 };
 
@@ -114,7 +108,8 @@ void MidiInput::start(bool hardware, const OutputPort* source) {
         return;
     follower_ = std::make_shared<Follower>();
     try {
-        std::thread([follower = follower_, name = source->name] { follower->run(name); }).detach();
+        following_ = std::make_unique<DeadlineWorker>(
+            [follower = follower_, name = source->name] { follower->run(name); });
     } catch (const std::system_error&) {
         follower_.reset(); // no thread to spare: the source is not followed
     }
@@ -123,11 +118,13 @@ void MidiInput::start(bool hardware, const OutputPort* source) {
 void MidiInput::stopFollowing() {
     if (!follower_)
         return;
-    std::unique_lock lock(follower_->mutex);
-    follower_->stop = true;
+    {
+        std::lock_guard lock(follower_->mutex);
+        follower_->stop = true;
+    }
     follower_->changed.notify_all();
-    follower_->changed.wait_for(lock, followTime, [this] { return follower_->done; });
-    lock.unlock();
+    following_->waitUntil(std::chrono::steady_clock::now() + followTime);
+    following_.reset(); // abandoned when still held up in a JACK server
     follower_.reset();
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 class AlsaInput;
+class DeadlineWorker;
 class MidiOutput;
 
 // The program's MIDI input: every channel message that arrives at its input ports passes through to
@@ -68,5 +69,6 @@ private:
     PassThrough through_;
     std::unique_ptr<AlsaInput> alsa_;
     std::shared_ptr<Follower> follower_;
+    std::unique_ptr<DeadlineWorker> following_; // runs follower_
     Listening listening_;
 };
