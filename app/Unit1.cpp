@@ -427,7 +427,6 @@ void TForm1::PlayThrough(const OutputPlan& plan) {
     outputs_->playThrough(plan, Instrument);
     SendProgramChange(Instrument);
     rememberOutput(plan);
-    rememberOutput(plan);
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {

@@ -194,6 +194,10 @@ std::string JackMidiClient::inputName() const {
 std::string JackMidiClient::listenTo(const std::string& source) {
     if (!inPort_)
         return "the program has no JACK input port";
+    // Read from the graph this process keeps, without asking the server.
+    if (jack_port_connected_to(inPort_, source.c_str()))
+        return {};
+    std::lock_guard lock(requests_);
     const int result = jack_connect(client_, source.c_str(), jack_port_name(inPort_));
     if (result != 0 && result != EEXIST)
         return "JACK did not connect it to the program's port";
@@ -207,6 +211,7 @@ bool JackMidiClient::takeOutput() {
 void JackMidiClient::releaseOutput() {
     drain();
     jack_port_t* port = port_.load(std::memory_order_relaxed);
+    std::lock_guard lock(requests_);
     if (port && !connected_.empty() && !serverGone())
         jack_disconnect(client_, jack_port_name(port), connected_.c_str());
     connected_.clear();
@@ -279,6 +284,7 @@ void JackMidiClient::readInput(jack_nframes_t frames) {
 }
 
 std::string JackMidiClient::connectTo(const std::string& destination) {
+    std::lock_guard lock(requests_);
     jack_port_t* port = port_.load(std::memory_order_relaxed);
     if (!port) {
         port = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
@@ -298,6 +304,7 @@ std::string JackMidiClient::connectTo(const std::string& destination) {
 }
 
 bool JackMidiClient::reachesConnected() const {
+    std::lock_guard lock(requests_);
     return !connected_.empty() && !connectedClient_.empty() &&
            clientIdOf(client_, connected_) == connectedClient_;
 }

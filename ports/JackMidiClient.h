@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <thread>
@@ -96,6 +97,10 @@ private:
     void deliver();
 
     jack_client_t* client_;
+    // Held around every call that asks the server: libjack sends a request and reads its answer on
+    // one socket per client, so two threads asking at once (the output lane connecting, the input's
+    // follower listening) can each read the other's answer.
+    mutable std::mutex requests_;
     jack_ringbuffer_t* ring_;
     std::atomic<jack_port_t*> port_{nullptr};
     std::atomic<std::uint64_t> cycles_{0}; // process cycles completed
