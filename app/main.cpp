@@ -44,8 +44,11 @@ std::string midiFileProblem(const std::string& path) {
 OutputRequest requestOf(const CommandLine& commandLine, const RememberedChoices& remembered) {
     OutputRequest request{commandLine.output,
                           !commandLine.soundFont.empty() || !commandLine.audioFile.empty()};
-    if (request.output.empty() && !request.synthOptions && remembered.output)
-        request = {outputRequestFor(*remembered.output), false, true};
+    if (request.output.empty() && !request.synthOptions && remembered.output) {
+        request = {outputRequestFor(*remembered.output), false, std::nullopt};
+        if (remembered.output->kind == OutputPlan::Kind::Port)
+            request.remembered = remembered.output->port;
+    }
     return request;
 }
 

@@ -14,6 +14,11 @@ inline constexpr std::uint8_t PitchBend = 0xE0;
 // System messages (exclusive, common, real-time) start here.
 inline constexpr std::uint8_t System = 0xF0;
 
+// How many channels the low four bits can name.
+inline constexpr std::uint8_t channels = 16;
+// The controller number (a control change's first data byte) that ends every note of its channel.
+inline constexpr std::uint8_t AllNotesOff = 123;
+
 // The kind of a channel message: its status byte without the channel.
 constexpr std::uint8_t kind(std::uint8_t status) {
     return status & 0xF0;

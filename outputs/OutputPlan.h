@@ -3,6 +3,7 @@
 #include "MidiPort.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +41,9 @@ std::string formatOutputList(const std::vector<OutputPort>& ports);
 struct OutputRequest {
     std::string output;
     bool synthOptions = false;
-    // The output was remembered from a menu pick: when no port matches it, the automatic choice plays.
-    bool remembered = false;
+    // The port remembered from a menu pick, which `output` names: when no listed port matches it, the
+    // automatic choice plays until it is there.
+    std::optional<OutputPort> remembered;
 };
 
 // Which output to open.

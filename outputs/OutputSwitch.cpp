@@ -1,5 +1,6 @@
 #include "OutputSwitch.h"
 
+#include "MidiStatus.h"
 #include "NullOutput.h"
 #include "Report.h"
 #include "SystemPorts.h"
@@ -16,6 +17,62 @@ public:
 
 private:
     OutputSwitch& target_;
+};
+
+// Plays through the automatic choice (`fallback`, null when it found nothing) until the remembered
+// port is there, then through that port alone, as through a port that came back. The fallback's notes
+// end and it closes before the port connects, so that a JACK port is played through the program's
+// own port again rather than through a second client's.
+class AwaitedOutput final : public MidiOutput {
+public:
+    AwaitedOutput(std::unique_ptr<MidiOutput> fallback, std::function<void()> arrived)
+        : fallback_(std::move(fallback))
+        , arrived_(std::move(arrived)) {}
+
+    // `awaited` connects to the remembered port, calling letGoOfFallback() first; with none (a service
+    // the program does not know) the fallback plays on.
+    void await(std::unique_ptr<MidiOutput> awaited) { awaited_ = std::move(awaited); }
+
+    void letGoOfFallback() {
+        if (!fallback_)
+            return;
+        for (std::uint8_t channel = 0; channel < MidiStatus::channels; ++channel) {
+            const std::uint8_t allNotesOff[] = {
+                static_cast<std::uint8_t>(MidiStatus::ControlChange | channel), MidiStatus::AllNotesOff, 0};
+            fallback_->send(allNotesOff);
+        }
+        fallback_.reset();
+    }
+
+    bool send(std::span<const std::uint8_t> message) override {
+        if (!waiting_)
+            return awaited_->send(message);
+        return !fallback_ || fallback_->send(message);
+    }
+
+    std::string name() const override {
+        if (!waiting_)
+            return awaited_->name();
+        return fallback_ ? fallback_->name() : "(none)";
+    }
+
+    Presence watch() override {
+        const Presence presence = awaited_ ? awaited_->watch() : Presence::Unchanged;
+        if (!waiting_)
+            return presence;
+        if (presence == Presence::Regained) {
+            waiting_ = false;
+            arrived_();
+            return presence;
+        }
+        return fallback_ ? fallback_->watch() : Presence::Unchanged;
+    }
+
+private:
+    std::unique_ptr<MidiOutput> fallback_;
+    std::unique_ptr<MidiOutput> awaited_;
+    std::function<void()> arrived_;
+    bool waiting_ = true;
 };
 
 void reportNoMidiOutput() {
@@ -87,14 +144,22 @@ void OutputSwitch::playAutomatically(const OutputRequest& request, int program) 
             OutputPlan plan = planOutput(request, ports);
             while (!settledByFirstServices(request, plan) && listing->next(ports))
                 plan = planOutput(request, ports);
-            if (plan.kind == OutputPlan::Kind::Invalid && request.remembered)
+            const bool awaiting = plan.kind == OutputPlan::Kind::Invalid && request.remembered;
+            if (awaiting)
                 plan = planOutput({}, ports);
             resolved->set(plan);
             if (plan.kind == OutputPlan::Kind::Nothing)
                 reportNoMidiOutput();
-            if (plan.kind == OutputPlan::Kind::Port)
-                return listing->open(plan.port);
-            return openerFor(backends, plan)();
+            std::unique_ptr<MidiOutput> playing =
+                plan.kind == OutputPlan::Kind::Port ? listing->open(plan.port) : openerFor(backends, plan)();
+            if (!awaiting)
+                return playing;
+            const OutputPort remembered = *request.remembered;
+            auto output = std::make_unique<AwaitedOutput>(
+                std::move(playing), [resolved, remembered] { resolved->set(planFor(remembered)); });
+            output->await(
+                backends->awaitPort(remembered, [&fallback = *output] { fallback.letGoOfFallback(); }));
+            return std::unique_ptr<MidiOutput>(std::move(output));
         },
         program, resolved);
 }
@@ -176,4 +241,9 @@ std::unique_ptr<MidiOutput> ServiceBackends::openPort(const OutputPort& port) {
 
 std::unique_ptr<MidiOutput> ServiceBackends::openSynth() {
     return openSynth_();
+}
+
+std::unique_ptr<MidiOutput> ServiceBackends::awaitPort(const OutputPort& port,
+                                                       std::function<void()> beforeConnecting) {
+    return awaitSystemPort(port, std::move(beforeConnecting));
 }

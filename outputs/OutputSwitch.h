@@ -24,6 +24,12 @@ public:
     // Null, with one line on stderr, when it cannot be opened.
     virtual std::unique_ptr<MidiOutput> openPort(const OutputPort& port) = 0;
     virtual std::unique_ptr<MidiOutput> openSynth() = 0;
+    // An output for `port`, which is not there now: it connects once the port is there, as a lost
+    // port's output reconnects (watch() then says Regained), calling `beforeConnecting` first. Null,
+    // as here, when no port can be waited for: the automatic choice then plays on.
+    virtual std::unique_ptr<MidiOutput> awaitPort(const OutputPort&, std::function<void()>) {
+        return nullptr;
+    }
 };
 
 // Where the program's messages go. It turns a plan into an open output, each on a lane of its own
@@ -42,7 +48,8 @@ public:
     void playThrough(const OutputPlan& plan, int program);
     // Plays through what `request` names among the ports the services list, planned on the new lane's
     // thread: the automatic choice, or an output named by number or by a part of its name. Services
-    // are asked only until the plan is settled.
+    // are asked only until the plan is settled. A remembered port that is not listed is waited for
+    // while the automatic choice plays; once it is there it plays, and the plan becomes that port.
     void playAutomatically(const OutputRequest& request, int program);
     // The plan playAutomatically() settled on (Invalid when the request matched nothing), or
     // nothing when it is not settled by `deadline`.
@@ -97,6 +104,8 @@ public:
     std::unique_ptr<PortSession> listPorts() override;
     std::unique_ptr<MidiOutput> openPort(const OutputPort& port) override;
     std::unique_ptr<MidiOutput> openSynth() override;
+    std::unique_ptr<MidiOutput> awaitPort(const OutputPort& port,
+                                          std::function<void()> beforeConnecting) override;
 
 private:
     std::function<std::unique_ptr<MidiOutput>()> openSynth_;

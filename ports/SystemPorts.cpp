@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -197,6 +198,16 @@ public:
         , client_(std::move(client))
         , port_(std::move(port)) {}
 
+    // An output for a port that is not there yet: it connects at the first watch() that finds it,
+    // calling `beforeConnecting` just before.
+    static std::unique_ptr<PortOutput> awaiting(RtMidi::Api api, std::string port,
+                                                std::function<void()> beforeConnecting) {
+        auto output = std::make_unique<PortOutput>(api, nullptr, std::move(port));
+        output->lost_ = true;
+        output->beforeConnecting_ = std::move(beforeConnecting);
+        return output;
+    }
+
     // While the destination is away messages still go to the program's own port, where whatever is
     // connected to it by hand (a patchbay, another receiver) still gets them.
     bool send(std::span<const std::uint8_t> message) override { return client_ && client_->send(message); }
@@ -243,20 +254,21 @@ private:
         return std::nullopt;
     }
 
+    // A new client is kept while the port is away, so that waiting does not connect to the service
+    // anew at every look.
     bool reconnect() {
-        if (client_) {
-            const std::optional<std::string> name = returned();
-            if (!name)
-                return false;
-            if (!client_->connectTo(*name).empty())
-                return false;
-            port_ = *name;
-            return true;
-        }
-        std::unique_ptr<Client> fresh = connect(api_);
-        if (!fresh || !fresh->connectTo(port_).empty())
+        if (!client_)
+            client_ = connect(api_);
+        if (!client_)
             return false;
-        client_ = std::move(fresh);
+        const std::optional<std::string> name = returned();
+        if (!name)
+            return false;
+        if (beforeConnecting_)
+            std::exchange(beforeConnecting_, nullptr)();
+        if (!client_->connectTo(*name).empty())
+            return false;
+        port_ = *name;
         return true;
     }
 
@@ -265,6 +277,7 @@ private:
     std::string port_;
     bool lost_ = false;
     std::vector<std::string> presentAtLoss_;
+    std::function<void()> beforeConnecting_;
 };
 
 // Opens `port` with `client`, a client of the port's service (none when the service is not
@@ -383,6 +396,14 @@ std::unique_ptr<MidiOutput> openSystemPort(const OutputPort& port) {
     if (api == std::end(probedApis))
         return openWith(RtMidi::UNSPECIFIED, nullptr, port);
     return openWith(*api, connect(*api), port);
+}
+
+std::unique_ptr<MidiOutput> awaitSystemPort(const OutputPort& port, std::function<void()> beforeConnecting) {
+    const auto api = std::find_if(std::begin(probedApis), std::end(probedApis),
+                                  [&](RtMidi::Api a) { return apiName(a) == port.api; });
+    if (api == std::end(probedApis))
+        return nullptr;
+    return PortOutput::awaiting(*api, port.name, std::move(beforeConnecting));
 }
 
 std::unique_ptr<PortSession> startPortSession() {

@@ -4,6 +4,7 @@
 #include "PortSession.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,3 +45,8 @@ PortSnapshot listAllSources(std::chrono::milliseconds patience);
 
 // Opens `port` in this process; null, with one line on stderr, when it cannot be opened.
 std::unique_ptr<MidiOutput> openSystemPort(const OutputPort& port);
+
+// An output for `port`, which is not there now: it connects once the port is there, as a lost port's
+// output reconnects, calling `beforeConnecting` just before. Null for a service this program does
+// not know.
+std::unique_ptr<MidiOutput> awaitSystemPort(const OutputPort& port, std::function<void()> beforeConnecting);

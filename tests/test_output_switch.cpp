@@ -33,6 +33,33 @@ private:
     std::shared_ptr<std::atomic<int>> presence_;
 };
 
+// A port that is not there until the test says so, and then connects as a port that came back does.
+class ArrivingOutput final : public MidiOutput {
+public:
+    ArrivingOutput(std::shared_ptr<RecordingOutput> recording, std::shared_ptr<std::atomic<bool>> there,
+                   std::function<void()> beforeConnecting)
+        : recording_(std::move(recording))
+        , there_(std::move(there))
+        , beforeConnecting_(std::move(beforeConnecting)) {}
+    bool send(std::span<const std::uint8_t> message) override {
+        return connected_ && recording_->send(message);
+    }
+    std::string name() const override { return "arriving"; }
+    Presence watch() override {
+        if (connected_ || !there_->load())
+            return Presence::Unchanged;
+        beforeConnecting_();
+        connected_ = true;
+        return Presence::Regained;
+    }
+
+private:
+    std::shared_ptr<RecordingOutput> recording_;
+    std::shared_ptr<std::atomic<bool>> there_;
+    std::function<void()> beforeConnecting_;
+    bool connected_ = false;
+};
+
 // Ports that open into recordings; listing waits while `listGate` is closed, opening while `gate` is.
 // The first service (ALSA) lists nothing unless a test says so.
 class FakeBackends final : public OutputBackends {
@@ -43,6 +70,8 @@ public:
     std::shared_future<void> gate;
     std::shared_future<void> listGate;
     std::atomic<int> opened{0};
+    // Whether the ports that are waited for are there.
+    std::shared_ptr<std::atomic<bool>> awaitedThere = std::make_shared<std::atomic<bool>>(false);
 
     FakeBackends() {
         std::promise<void> open;
@@ -72,6 +101,11 @@ public:
         ++opened;
         return std::make_unique<RecordingForwarder>(recordings.at("synth"));
     }
+    std::unique_ptr<MidiOutput> awaitPort(const OutputPort& port,
+                                          std::function<void()> beforeConnecting) override {
+        return std::make_unique<ArrivingOutput>(recordings.at(port.name), awaitedThere,
+                                                std::move(beforeConnecting));
+    }
 };
 
 OutputPlan portPlan(const std::string& name) {
@@ -97,6 +131,8 @@ private slots:
     void anOutputThatFailsMeansNothingPlays();
     void aStuckOutputNeverHoldsUpTheSender();
     void aReturningDestinationGetsTheProgramAgain();
+    void aRememberedPortIsAwaitedWhileTheAutomaticChoicePlays_data();
+    void aRememberedPortIsAwaitedWhileTheAutomaticChoicePlays();
 };
 
 void TestOutputSwitch::messagesSentWhileOpeningKeepTheirOrder() {
@@ -260,6 +296,46 @@ void TestOutputSwitch::aReturningDestinationGetsTheProgramAgain() {
     QTRY_COMPARE_WITH_TIMEOUT(hexMessages(*recording).size(), 4, 5000);
     QCOMPARE(hexMessages(*recording).last(), "c0 28");
     QVERIFY(lane.finish(soon()));
+}
+
+void TestOutputSwitch::aRememberedPortIsAwaitedWhileTheAutomaticChoicePlays_data() {
+    QTest::addColumn<bool>("portsListed");
+    QTest::addColumn<QString>("meanwhile");
+    QTest::newRow("a port meanwhile") << true << "one:in";
+    QTest::newRow("the synthesizer meanwhile") << false << "synth";
+}
+
+// The port picked last time is not there at start: the automatic choice plays; when the port comes,
+// the automatic one gets All Notes Off on every channel before the port connects, the port gets the
+// instrument and every later message, and the plan (what the menu checks) becomes the port.
+void TestOutputSwitch::aRememberedPortIsAwaitedWhileTheAutomaticChoicePlays() {
+    QFETCH(bool, portsListed);
+    QFETCH(QString, meanwhile);
+    auto backends = std::make_shared<FakeBackends>();
+    if (!portsListed)
+        backends->services = {{}};
+    RecordingOutput& automatic = backends->recording(meanwhile.toStdString());
+    RecordingOutput& remembered = backends->recording("three:in");
+    OutputSwitch outputs(backends);
+    const OutputPort three{"JACK", "three:in"};
+    outputs.playAutomatically({"three:in", false, three}, 5);
+    outputs.send(noteOn);
+    QVERIFY(outputs.waitUntilIdle(soon()));
+    const std::optional<OutputPlan> plan = outputs.waitForPlan(soon());
+    QVERIFY(plan);
+    QCOMPARE(plan->kind, portsListed ? OutputPlan::Kind::Port : OutputPlan::Kind::Synth);
+    QVERIFY(outputs.current().sameAs(*plan));
+
+    backends->awaitedThere->store(true);
+    QTRY_VERIFY_WITH_TIMEOUT(outputs.current().sameAs(planFor(three)), 5000);
+    outputs.send(noteOff);
+    QVERIFY(outputs.waitUntilIdle(soon()));
+    QList<QByteArray> endedNotes{"90 3c 64"};
+    for (int channel = 0; channel < 16; ++channel)
+        endedNotes.append("b" + QByteArray::number(channel, 16) + " 7b 00");
+    QCOMPARE(hexMessages(automatic), endedNotes);
+    QCOMPARE(hexMessages(remembered), (QList<QByteArray>{"c0 05", "80 3c 64"}));
+    QVERIFY(outputs.close(soon()));
 }
 
 QTEST_GUILESS_MAIN(TestOutputSwitch)

@@ -2,7 +2,8 @@
 # right-click on the window's background and a pick with the keyboard move the playing to the second
 # peer (All Quiet on the first, the current instrument on the second); a peer that quits and comes back
 # under the same name is followed by itself, also when another program takes its name at once, and so
-# is a JACK server that is restarted; a pick whose port has gone says so in one line.
+# is a JACK server that is restarted; a pick whose port has gone says so in one line. The peer picked
+# last is what plays at the next start, once it is there.
 source "$(dirname "$0")/harness.sh"
 
 DUMP1=$E2E_DUMP
@@ -127,4 +128,23 @@ e2e_poll 5 e2e_port_absent dump2:input
 e2e_close
 e2e_wait_exit
 e2e_expect_eq "$E2E_EXIT" 0 "exit code"
+
+# Started again, the program plays through the peer picked last (dump2), which is not there yet: the
+# automatic choice plays meanwhile. When the peer comes, the automatic one gets All Notes Off on every
+# channel, and the peer the instrument and the next note, through the program's own port.
+e2e_start_dump
+e2e_start_velorin
+e2e_click 306 126
+e2e_poll 5 has "$DUMP1" "90 3c 64" || e2e_fail "nothing played while the remembered peer was away"
+: >"$DUMP2"
+jack_midi_dump -a dump2 >"$DUMP2" 2>/dev/null &
+DUMP2_PID=$!
+e2e_poll 5 has "$DUMP2" "c0 00" || e2e_fail "the remembered peer did not get the instrument when it came"
+e2e_expect_eq "$(messages_of "$DUMP1")" "$(echo "90 3c 64"; for channel in $(seq 0 15); do printf 'b%x 7b 00\n' "$channel"; done)" \
+    "the automatic choice, until the remembered peer came"
+e2e_click 325 126
+e2e_poll 5 has "$DUMP2" "90 3e 64" || e2e_fail "the next note did not reach the remembered peer"
+e2e_expect_eq "$(e2e_jack_lsp -c velorin:out | grep '^   ')" "   dump2:input" "what velorin:out is connected to"
+e2e_close
+e2e_wait_exit
 echo "PASS"
