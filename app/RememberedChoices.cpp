@@ -1,11 +1,12 @@
 #include "RememberedChoices.h"
 
+#include "Report.h"
+
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <array>
-#include <cstdio>
 #include <string_view>
 
 namespace {
@@ -38,8 +39,8 @@ QString nameOf(const std::array<std::pair<Kind, std::string_view>, N>& table, Ki
 }
 
 void reportDamaged(const char* why) {
-    std::fprintf(stderr, "velorin: the remembered choices in %s %s; Velorin starts with its defaults\n",
-                 rememberedChoicesPath().toLocal8Bit().constData(), why);
+    report("the remembered choices in %s %s; Velorin starts with its defaults",
+           rememberedChoicesPath().toLocal8Bit().constData(), why);
 }
 
 OutputPort portIn(const QSettings& settings, const QString& group) {
