@@ -99,7 +99,8 @@ void PlayThroughMenu::show(const MenuLists& lists, const QPoint& where) {
     menu_->popup(where);
 }
 
-// The sources numbered as --list-inputs numbers them, then "Nothing", with what is listened to checked.
+// The sources numbered as --list-inputs numbers them, every hardware keyboard (the automatic choice),
+// then "Nothing", with what is listened to checked.
 void PlayThroughMenu::addListenTo(const PortSnapshot& sources) {
     menu_->addSection("Listen to");
     const MidiInput::Listening listening = input_->listening();
@@ -118,6 +119,9 @@ void PlayThroughMenu::addListenTo(const PortSnapshot& sources) {
         addLine(QString::fromStdString(portLine(i, source)), listening.includes(source),
                 [this, source] { input_->listenTo(source); });
     }
+    // The choice Velorin makes by itself, so that a pick of one source can be undone.
+    addLine("Every MIDI keyboard plugged in", listening.kind == MidiInput::Listening::Kind::Automatic,
+            [this] { input_->listenAutomatically(); });
     addLine("Nothing", listening.kind == MidiInput::Listening::Kind::Nothing,
             [this] { input_->listenToNothing(); });
     for (const std::string& service : sources.silent)

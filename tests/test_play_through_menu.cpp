@@ -155,6 +155,7 @@ void TestPlayThroughMenu::linesNameTheOutputsAndCheckWhatPlays() {
                                          {"0  ALSA  Midi Through:Midi Through Port-0 14:0", true, false},
                                          {"1  ALSA  USB Keyboard:USB Keyboard MIDI 1 20:0", true, true},
                                          {"2  Jack  keys:out", true, false},
+                                         {"Every MIDI keyboard plugged in", true, true},
                                          {"Nothing", true, false}}));
     menu->close();
 }
@@ -260,6 +261,12 @@ void TestPlayThroughMenu::listenToChecksWhatIsListenedToAndSwitches() {
     QCOMPARE(readRememberedChoices().input->kind, MidiInput::Listening::Kind::Nothing);
     menu = openAt({600, 80});
     QVERIFY(line("Nothing", listenTo)->isChecked());
+    line("Every MIDI keyboard plugged in", listenTo)->trigger();
+    QCOMPARE(input_->listening().kind, MidiInput::Listening::Kind::Automatic);
+    QCOMPARE(readRememberedChoices().input->kind, MidiInput::Listening::Kind::Automatic);
+    menu = openAt({600, 80});
+    QVERIFY(line("1  ALSA  USB Keyboard:USB Keyboard MIDI 1 20:0", listenTo)->isChecked());
+    QVERIFY(!line("Nothing", listenTo)->isChecked());
     menu->close();
 }
 
