@@ -87,8 +87,9 @@ e2e_start_dump() {
 
 e2e_start_x() {
     # -noreset: by default the server resets when its last client leaves, and a program started
-    # during the reset cannot connect.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$E2E_DIR/display" >/dev/null 2>"$E2E_DIR/xvfb.log" 9>&- &
+    # during the reset cannot connect. -fbdir keeps the screen in a file, for e2e_pixels.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset -fbdir "$E2E_DIR" \
+        3>"$E2E_DIR/display" >/dev/null 2>"$E2E_DIR/xvfb.log" 9>&- &
     XVFB_PID=$!
     e2e_poll 10 test -s "$E2E_DIR/display" || e2e_fail "Xvfb did not start"
     export DISPLAY=:$(head -n 1 "$E2E_DIR/display")
@@ -119,6 +120,20 @@ e2e_start() {
     e2e_start_dump
     e2e_start_x
     e2e_start_velorin "$@"
+}
+
+# e2e_pixels X Y WIDTH HEIGHT: the screen's pixels there as rrggbb words, one row a line, read from
+# Xvfb's frame buffer file: an XWD header (big-endian; its size, the bytes of a row in field 12, the
+# colour entries in field 19, 12 bytes each), then rows of 32-bit pixels, blue first.
+e2e_pixels() {
+    local fb=$E2E_DIR/Xvfb_screen0 header
+    read -ra header <<<"$(od -An -v -tu4 --endian=big -N100 "$fb" | tr -s ' \n' ' ')"
+    local stride=${header[12]}
+    od -An -v -tx1 -w"$stride" -j $((header[0] + header[19] * 12 + $2 * stride + $1 * 4)) \
+        -N $((($4 - 1) * stride + $3 * 4)) "$fb" |
+        awk -v width="$3" '{ row = ""
+            for (i = 0; i < width; i++) row = row (i ? " " : "") $(4 * i + 3) $(4 * i + 2) $(4 * i + 1)
+            print row }'
 }
 
 # Positions are window-client coordinates; with no window manager the window sits at (0,0).

@@ -28,6 +28,25 @@ e2e_wait_messages ${#sent[@]}
 sleep 0.1 # the real-time messages sent last would have come by now
 e2e_expect_eq "$(e2e_messages)" "$(printf '%s\n' "${sent[@]}")" "messages from the sender"
 
+e2e_log "a note held from the input lights its key, and its note-off puts it out"
+# Keys 60 and 61 of the picture, which sits at (16, 16) in the window: columns 281 to 301, rows 60 to 125.
+keys_area() { e2e_pixels $((16 + 281)) $((16 + 60)) 21 66; }
+keys_area_is() { [ "$(keys_area)" = "$1" ]; }
+# picture_pixel_is X Y RRGGBB
+picture_pixel_is() { [ "$(e2e_pixels $((16 + $1)) $((16 + $2)) 1 1)" = "$3" ]; }
+# Unlit first: the note-off of 60 above may not have reached the picture yet.
+e2e_poll 5 picture_pixel_is 288 90 ffffff || e2e_fail "key 60 is not drawn white before the input plays it"
+start=$(keys_area)
+# Note, a pixel of its key, and that pixel lit: white multiplied by light blue, black screened with mid blue.
+for key in "60 288 90 96c8ff" "61 297 80 2864d2"; do
+    set -- $key
+    send "$(printf '90 %02x 64' "$1")"
+    e2e_poll 5 picture_pixel_is "$2" "$3" "$4" || e2e_fail "key $1 held from the input is not lit" \
+        "(its pixel reads $(e2e_pixels $((16 + $2)) $((16 + $3)) 1 1), not $4)"
+    send "$(printf '80 %02x 40' "$1")"
+    e2e_poll 5 keys_area_is "$start" || e2e_fail "after the note-off of $1 the keys do not look as before"
+done
+
 e2e_log "input while a Tune pauses a second between notes"
 e2e_click 206 281 # the tempo slider, for the keys
 e2e_key Home      # position 0: a pause of 1000 ms
