@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
         else if (!commandLine.input.empty())
             input.listenToNothing();
         else if (remembered.input)
-            input.listen(*remembered.input);
+            input.listenAsRemembered(*remembered.input);
         else
             input.listenAutomatically();
         // The window is built while the services list their ports; it shows once the output is found.

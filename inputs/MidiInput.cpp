@@ -7,6 +7,7 @@
 #include "MidiService.h"
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <system_error>
 
@@ -16,6 +17,7 @@ struct MidiInput::Follower {
     std::mutex mutex;
     std::condition_variable changed;
     bool stop = false;
+    std::function<void()> connected; // called with the lock held and stop false
 
     void run(const std::string& source) {
         std::shared_ptr<JackMidiClient> client;
@@ -24,13 +26,17 @@ struct MidiInput::Follower {
             lock.unlock();
             if (!client || client->serverGone())
                 client = JackMidiClient::shared();
+            bool isConnected = false;
             if (client) {
                 for (const std::string& listed : client->sources()) {
                     if (listed == source)
-                        client->listenTo(listed);
+                        isConnected = client->listenTo(listed).empty();
                 }
             }
             lock.lock();
+            // Not once told to stop: what it tells may be gone by then.
+            if (isConnected && !stop)
+                connected();
             changed.wait_for(lock, followTime, [this] { return stop; });
         }
     }
@@ -93,6 +99,15 @@ void MidiInput::listen(const Listening& listening) {
     }
 }
 
+void MidiInput::listenAsRemembered(const Listening& listening) {
+    if (listening.kind != Listening::Kind::Source) {
+        listen(listening);
+        return;
+    }
+    listening_ = listening;
+    start(true, &listening.source);
+}
+
 void MidiInput::start(bool hardware, const OutputPort* source) {
     stopFollowing();
     alsa_.reset();
@@ -107,6 +122,8 @@ void MidiInput::start(bool hardware, const OutputPort* source) {
     if (!source || alsaSource)
         return;
     follower_ = std::make_shared<Follower>();
+    // Stopped before alsa_ goes, and told nothing once stopped.
+    follower_->connected = [alsa = alsa_.get()] { alsa->sourceFound(); };
     try {
         following_ = std::make_unique<DeadlineWorker>(
             [follower = follower_, name = source->name] { follower->run(name); });

@@ -21,7 +21,8 @@ class MidiOutput;
 //   the JACK client's delivery thread (JackMidiClient, started and ended with the client) hands it over;
 // - while a JACK source is chosen, a follower thread (started by listen(), told to end by the next
 //   listen() or the destructor, which waits for it at most followTime) connects it to "velorin:in"
-//   whenever it is there; a follower held up in a JACK server that does not answer is left behind.
+//   whenever it is there, and tells the ALSA input so (for hardware sources standing in for it); a
+//   follower held up in a JACK server that does not answer is left behind.
 class MidiInput {
 public:
     // `output` takes what passes through (the output switch's handle); `keyChanged` hears of keys held
@@ -52,6 +53,9 @@ public:
     Listening listening() const { return listening_; }
     // Listens as `listening` says: one of the three above.
     void listen(const Listening& listening);
+    // Listens as `listening`, kept from the last run, says; a source that is not there yet is waited
+    // for while the input listens as listenAutomatically() does, then listened to alone.
+    void listenAsRemembered(const Listening& listening);
 
     // Every note held now gets its note-off: All Quiet, a switch to another output.
     void quiet();
@@ -62,6 +66,7 @@ public:
 
 private:
     struct Follower;
+    // `hardware`: the automatic choice, standing in until `source`, when given, is there.
     void start(bool hardware, const OutputPort* source);
     void stopFollowing();
 

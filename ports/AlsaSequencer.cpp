@@ -85,6 +85,21 @@ std::vector<OutputPort> alsaSources() {
     return ports;
 }
 
+std::vector<std::size_t> AlsaInput::choose(Wanted& wanted, const std::vector<OutputPort>& sources) {
+    const auto named = [&wanted](const OutputPort& source) {
+        return !wanted.name.empty() && withoutAlsaAddress(source.name) == wanted.name;
+    };
+    if (std::ranges::any_of(sources, named))
+        wanted.hardware = false;
+    std::vector<std::size_t> chosen;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const OutputPort& source = sources[i];
+        if (named(source) || (wanted.hardware && source.hardware && !isMidiThrough(source)))
+            chosen.push_back(i);
+    }
+    return chosen;
+}
+
 struct AlsaInput::Sequencer {
     SeqHandle handle;
     int port = -1;
@@ -135,19 +150,6 @@ void AlsaInput::listen(Sequencer& s) {
     snd_seq_t* seq = s.handle.seq;
     std::vector<pollfd> fds(static_cast<std::size_t>(snd_seq_poll_descriptors_count(seq, POLLIN)));
     snd_seq_poll_descriptors(seq, fds.data(), static_cast<unsigned int>(fds.size()), POLLIN);
-    const auto wantedSource = [this](const Source& source) {
-        if (wanted_.hardware)
-            return source.port.hardware && !isMidiThrough(source.port);
-        return !wanted_.name.empty() && withoutAlsaAddress(source.port.name) == wanted_.name;
-    };
-    const auto subscribe = [&] {
-        for (const Source& source : readableSources(seq)) {
-            const std::pair address{source.client, source.number};
-            if (wantedSource(source) && !s.subscribed.contains(address) &&
-                snd_seq_connect_from(seq, s.port, source.client, source.number) == 0)
-                s.subscribed.insert(address);
-        }
-    };
     std::set<std::pair<int, int>> heard; // sources that sent something: their notes end when they go
     // Forgets the ports of `client` (all of them when `port` is negative) and tells of those heard from.
     const auto lose = [&](int client, int port) {
@@ -164,8 +166,33 @@ void AlsaInput::listen(Sequencer& s) {
             }
         }
     };
+    const auto subscribe = [&] {
+        const std::vector<Source> sources = readableSources(seq);
+        std::vector<OutputPort> ports;
+        for (const Source& source : sources)
+            ports.push_back(source.port);
+        std::set<std::pair<int, int>> chosen;
+        for (const std::size_t i : choose(wanted_, ports))
+            chosen.insert({sources[i].client, sources[i].number});
+        // No longer wanted: the hardware sources that stood in for the named one.
+        for (const auto& [client, port] : std::set(s.subscribed)) {
+            if (!chosen.contains({client, port})) {
+                snd_seq_disconnect_from(seq, s.port, client, port);
+                lose(client, port);
+            }
+        }
+        for (const auto& address : chosen) {
+            if (!s.subscribed.contains(address) &&
+                snd_seq_connect_from(seq, s.port, address.first, address.second) == 0)
+                s.subscribed.insert(address);
+        }
+    };
     auto nextScan = std::chrono::steady_clock::now();
     while (!stop_.load()) {
+        if (wanted_.hardware && sourceFound_.load()) {
+            wanted_.hardware = false;
+            nextScan = std::chrono::steady_clock::now();
+        }
         if (std::chrono::steady_clock::now() >= nextScan) {
             subscribe();
             nextScan = std::chrono::steady_clock::now() + rescanTime;

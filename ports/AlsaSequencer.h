@@ -22,7 +22,8 @@ std::vector<OutputPort> alsaSources();
 // and ended by the destructor within pollTime, opens the sequencer (reading ALSA's configuration takes
 // tens of milliseconds, kept off the program's start), reads what arrives and hands it over,
 // subscribes the wanted sources as they come (looking every rescanTime and whenever the sequencer
-// announces a port) and tells of a source that went away. Without a sequencer the thread ends at once.
+// announces a port), lets go of those no longer wanted and tells of a source that went away. Without a
+// sequencer the thread ends at once.
 class AlsaInput {
 public:
     struct Handler {
@@ -33,6 +34,8 @@ public:
     };
     // What to subscribe to: every hardware source that is not Midi Through, or the source of this
     // name (numbers left out, so one that comes back under a new client number is found), or nothing.
+    // With both, the hardware sources stand in until the named one is there; with `hardware` alone,
+    // until sourceFound() (or for good). Then they are let go and the notes they hold end.
     struct Wanted {
         bool hardware = false;
         std::string name;
@@ -43,6 +46,14 @@ public:
     AlsaInput(const AlsaInput&) = delete;
     AlsaInput& operator=(const AlsaInput&) = delete;
 
+    // The source the hardware ones stand in for is there outside the sequencer (a JACK source, now
+    // connected): they are let go within pollTime. From any thread.
+    void sourceFound() { sourceFound_.store(true); }
+
+    // Which of `sources` (as alsaSources() lists them) to subscribe to now, by index. Once the named
+    // source is among them the hardware ones stand in no more: `wanted.hardware` turns false.
+    static std::vector<std::size_t> choose(Wanted& wanted, const std::vector<OutputPort>& sources);
+
     static constexpr std::chrono::milliseconds pollTime{100};
     static constexpr std::chrono::milliseconds rescanTime{1000};
 
@@ -52,7 +63,8 @@ private:
     void listen(Sequencer& s);
 
     Handler handler_;
-    Wanted wanted_;
+    Wanted wanted_; // the thread's once it runs
     std::atomic<bool> stop_{false};
+    std::atomic<bool> sourceFound_{false};
     std::thread thread_;
 };

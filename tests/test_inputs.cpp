@@ -1,3 +1,4 @@
+#include "AlsaSequencer.h"
 #include "InputChoice.h"
 #include "MidiStatus.h"
 #include "PassThrough.h"
@@ -18,6 +19,26 @@ const std::vector<OutputPort> desktopSources{
     {"ALSA", "Digital Piano:Digital Piano MIDI 1 24:0", false, true},
     {"Jack", "sender:out"},
 };
+
+// The ALSA sources, the first of them under another client number as well: a user client that
+// started again.
+const std::vector<OutputPort> alsaListing{{"ALSA", "Virtual Keys:out 130:0", false, false},
+                                          desktopSources[0],
+                                          desktopSources[1],
+                                          desktopSources[2],
+                                          desktopSources[3]};
+
+// What one look at the sources `present` (indices into alsaListing) subscribes to, as indices into
+// alsaListing.
+QList<int> chosenAmong(AlsaInput::Wanted& wanted, const QList<int>& present) {
+    std::vector<OutputPort> listed;
+    for (const int i : present)
+        listed.push_back(alsaListing[static_cast<std::size_t>(i)]);
+    QList<int> chosen;
+    for (const std::size_t i : AlsaInput::choose(wanted, listed))
+        chosen << present[static_cast<qsizetype>(i)];
+    return chosen;
+}
 
 QByteArray hex(std::span<const std::uint8_t> bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))
@@ -54,6 +75,9 @@ private slots:
     void choice_data();
     void choice();
     void listIsNumberedAsTheCommandLineTakesIt();
+    void alsaSourcesSubscribed_data();
+    void alsaSourcesSubscribed();
+    void hardwareStandsInUntilTheNamedSourceFirstComes();
     void channelMessagesPassUnchanged_data();
     void channelMessagesPassUnchanged();
     void releaseGivesNoteOffsForHeldNotes_data();
@@ -99,6 +123,52 @@ void TestInputs::listIsNumberedAsTheCommandLineTakesIt() {
              "4  Jack  sender:out\n");
     // Without hardware nothing is listened to by default, not even Midi Through.
     QVERIFY(chooseInputs({desktopSources[0], desktopSources[2], desktopSources[4]}, "").sources.empty());
+}
+
+void TestInputs::alsaSourcesSubscribed_data() {
+    QTest::addColumn<bool>("hardware");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QList<int>>("present"); // indices into alsaListing
+    QTest::addColumn<QList<int>>("chosen");
+    QTest::addColumn<bool>("hardwareAfter");
+
+    const QList<int> all{1, 2, 3, 4};
+    QTest::newRow("automatic: hardware but Midi Through") << true << "" << all << QList<int>{2, 4} << true;
+    QTest::newRow("hardware stands in while the named source is away")
+        << true << "Virtual Keys:out" << QList<int>{1, 2, 4} << QList<int>{2, 4} << true;
+    QTest::newRow("the named source comes: it alone")
+        << true << "Virtual Keys:out" << all << QList<int>{3} << false;
+    QTest::newRow("the named source under another client number")
+        << true << "Virtual Keys:out" << QList<int>{0, 1, 2} << QList<int>{0} << false;
+    QTest::newRow("a named hardware source stays, the other goes")
+        << true << "Digital Piano:Digital Piano MIDI 1" << all << QList<int>{4} << false;
+    QTest::newRow("Midi Through only by name")
+        << true << "Midi Through:Midi Through Port-0" << all << QList<int>{1} << false;
+    QTest::newRow("a name is matched whole, not in part")
+        << true << "USB Keyboard:USB Keyboard MIDI" << all << QList<int>{2, 4} << true;
+    QTest::newRow("a chosen source away: nothing")
+        << false << "Virtual Keys:out" << QList<int>{1, 2, 4} << QList<int>{} << false;
+    QTest::newRow("a JACK source chosen: nothing") << false << "" << all << QList<int>{} << false;
+}
+
+void TestInputs::alsaSourcesSubscribed() {
+    QFETCH(bool, hardware);
+    QFETCH(QString, name);
+    QFETCH(QList<int>, present);
+    QFETCH(QList<int>, chosen);
+    QFETCH(bool, hardwareAfter);
+    AlsaInput::Wanted wanted{hardware, name.toStdString()};
+    QCOMPARE(chosenAmong(wanted, present), chosen);
+    QCOMPARE(wanted.hardware, hardwareAfter);
+}
+
+void TestInputs::hardwareStandsInUntilTheNamedSourceFirstComes() {
+    AlsaInput::Wanted wanted{true, "Virtual Keys:out"};
+    QCOMPARE(chosenAmong(wanted, {1, 2, 4}), (QList<int>{2, 4}));
+    QCOMPARE(chosenAmong(wanted, {1, 2, 3, 4}), QList<int>{3});
+    // From then on it is followed as a chosen source: away, nothing stands in for it.
+    QCOMPARE(chosenAmong(wanted, {1, 2, 4}), QList<int>{});
+    QCOMPARE(chosenAmong(wanted, {0, 1, 2, 4}), QList<int>{0});
 }
 
 void TestInputs::channelMessagesPassUnchanged_data() {

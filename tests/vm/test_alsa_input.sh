@@ -2,8 +2,21 @@
 # sequencer ports are kernel clients, as a USB keyboard's are, and `amidi -p hw:0,N` makes bytes arrive
 # from client 16+N. Velorin, started without --input, listens to them: a note-on and a note-off sent
 # with amidi reach aseqdump through it. Then aplaymidi, connected to velorin:in, plays a file that
-# ends with a note still on: when it exits, the note-off must reach aseqdump all the same.
+# ends with a note still on: when it exits, the note-off must reach aseqdump all the same. Last,
+# Velorin starts again with a remembered source, "keys:out", that is not there yet: the hardware
+# source passes through meanwhile, and once seq_send (a user-space client) brings "keys:out", only
+# that passes through, and the note the hardware source held ends. The same again with a remembered
+# JACK source, midi_send's "keys:out" on a JACK server of the machine's own.
 source "$(dirname "$0")/../e2e/harness.sh"
+# The senders, built beside xclose: the guest is told of xclose alone.
+SEQ_SEND=$(dirname "$XCLOSE")/seq_send
+MIDI_SEND=$(dirname "$XCLOSE")/midi_send
+for helper in "$SEQ_SEND" "$MIDI_SEND"; do
+    [ -x "$helper" ] || e2e_fail "no helper $helper"
+done
+SENDER_PID= HARDWARE_DUMP_PID=
+trap 'status=$?; exec 8>&-; e2e_stop_process "$SENDER_PID"; e2e_stop_process "$HARDWARE_DUMP_PID"
+    e2e_teardown $status' EXIT
 
 for tool in aseqdump stdbuf amidi aplaymidi csvmidi; do
     command -v "$tool" >/dev/null || e2e_fail "$tool is not installed (run ./dev test)"
@@ -32,12 +45,15 @@ alsa_port() {
         /^Client/ { number = $2; name = $4 }
         /^  Port/ && name == client && $4 == port { sub(":", "", $2); print number ":" $2; exit }' "$SEQ_CLIENTS"
 }
-# True once client 16 (the first virtual MIDI port) is connected to Velorin's input port.
-subscribed() {
+# True once client NUMBER is connected to Velorin's input port.
+feeds_velorin() {
     local address
     address=$(alsa_port velorin in)
-    [ -n "$address" ] && awk '/^Client +16 /,/^Client +17 /' "$SEQ_CLIENTS" | grep -Eq "Connecting To:.*[ ,]$address([,[ ]|$)"
+    [ -n "$address" ] && awk -v client="$1" '/^Client/ { inside = $2 == client } inside' "$SEQ_CLIENTS" |
+        grep -Eq "Connecting To:.*[ ,]$address([,[ ]|$)"
 }
+# Client 16 is the first virtual MIDI port.
+subscribed() { feeds_velorin 16; }
 
 stdbuf -oL aseqdump >"$E2E_DUMP" 2>"$E2E_DIR/dump.err" &
 DUMP_PID=$!
@@ -60,4 +76,67 @@ aplaymidi -p "$(alsa_port velorin in)" "$E2E_DIR/held.mid" || e2e_fail "aplaymid
 e2e_poll 10 has_line "92 40 64" || e2e_fail "aplaymidi's note did not pass through"
 e2e_poll 10 has_line "82 40 40" || e2e_fail "no note-off for the note of the source that went away"
 e2e_expect_eq "$(e2e_messages)" "$(printf '%s\n' "91 3c 64" "81 3c 40" "92 40 64" "82 40 40")" "messages at aseqdump"
+e2e_close
+e2e_wait_exit 10
+
+e2e_log "a remembered source that is not there at start"
+mkdir -p "$XDG_CONFIG_HOME/velorin"
+# Remembered under the numbers of another run: it is found by name.
+printf '[input]\nkind=source\napi=ALSA\nname=keys:out 140:0\n' >"$XDG_CONFIG_HOME/velorin/choices.conf"
+# A second listener to the hardware source: once it has a note, so has every subscriber.
+stdbuf -oL aseqdump -p 16:0 >"$E2E_DIR/hardware.log" 2>&1 9>&- &
+HARDWARE_DUMP_PID=$!
+e2e_start_velorin --output aseqdump
+e2e_poll 20 subscribed || e2e_fail "velorin did not listen to the hardware source meanwhile"
+amidi -p hw:0,0 -S '93 3C 64'
+e2e_poll 10 has_line "93 3c 64" || e2e_fail "the hardware source's note did not pass through meanwhile"
+mkfifo "$E2E_DIR/keys"
+"$SEQ_SEND" keys <"$E2E_DIR/keys" >"$E2E_DIR/keys.log" 2>&1 9>&- &
+SENDER_PID=$!
+exec 8>"$E2E_DIR/keys"
+keys_there() { [ -n "$(alsa_port keys out)" ]; }
+e2e_poll 10 keys_there || e2e_fail "seq_send did not make its port"
+keys_address=$(alsa_port keys out)
+e2e_poll 10 feeds_velorin "${keys_address%:*}" || e2e_fail "the remembered source was not subscribed when it came"
+e2e_poll 10 has_line "83 3c 40" || e2e_fail "no note-off for the note the hardware source held"
+unsubscribed() { ! subscribed; }
+e2e_poll 10 unsubscribed || e2e_fail "the hardware source stayed subscribed beside the remembered one"
+amidi -p hw:0,0 -S '94 3E 64'
+# hardware_sent CHANNEL: true once the hardware source has sent note 62 on CHANNEL (counted from 0).
+hardware_sent() { grep -Eq "Note on +$1, note 62," "$E2E_DIR/hardware.log"; }
+e2e_poll 10 hardware_sent 4 || e2e_fail "the hardware source did not send its second note"
+# Sent after the hardware source's note was delivered: had that passed through, it would come first.
+printf '%s\n' "95 40 64" >&8
+e2e_poll 10 has_line "95 40 64" || e2e_fail "the remembered source's note did not pass through"
+e2e_expect_eq "$(e2e_messages | tail -n +5)" "$(printf '%s\n' "93 3c 64" "83 3c 40" "95 40 64")" \
+    "messages at aseqdump from the second start"
+e2e_close
+e2e_wait_exit 10
+e2e_poll 10 has_line "85 40 40" || e2e_fail "no note-off at the end for the remembered source's note"
+exec 8>&-
+e2e_wait_gone "$SENDER_PID" 10 || e2e_fail "seq_send did not end with its input"
+SENDER_PID=
+
+e2e_log "a remembered JACK source that is not there at start"
+e2e_start_jack
+printf '[input]\nkind=source\napi=Jack\nname=keys:out\n' >"$XDG_CONFIG_HOME/velorin/choices.conf"
+e2e_start_velorin --output aseqdump
+e2e_poll 20 subscribed || e2e_fail "velorin did not listen to the hardware source meanwhile"
+amidi -p hw:0,0 -S '96 3C 64'
+e2e_poll 10 has_line "96 3c 64" || e2e_fail "the hardware source's note did not pass through meanwhile"
+rm -f "$E2E_DIR/keys"
+mkfifo "$E2E_DIR/keys"
+"$MIDI_SEND" keys <"$E2E_DIR/keys" >"$E2E_DIR/keys.log" 2>&1 9>&- &
+SENDER_PID=$!
+exec 8>"$E2E_DIR/keys"
+jack_connected() { e2e_jack_lsp -c keys:out 2>/dev/null | grep -qx '   velorin:in'; }
+e2e_poll 10 jack_connected || e2e_fail "the remembered JACK source was not connected when it came"
+e2e_poll 10 has_line "86 3c 40" || e2e_fail "no note-off for the note the hardware source held"
+e2e_poll 10 unsubscribed || e2e_fail "the hardware source stayed subscribed beside the remembered one"
+amidi -p hw:0,0 -S '97 3E 64'
+e2e_poll 10 hardware_sent 7 || e2e_fail "the hardware source did not send its third note"
+printf '%s\n' "98 40 64" >&8
+e2e_poll 10 has_line "98 40 64" || e2e_fail "the remembered JACK source's note did not pass through"
+e2e_expect_eq "$(e2e_messages | tail -n +9)" "$(printf '%s\n' "96 3c 64" "86 3c 40" "98 40 64")" \
+    "messages at aseqdump from the third start"
 echo "PASS"
