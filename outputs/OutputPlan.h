@@ -43,7 +43,7 @@ struct OutputRequest {
     bool synthOptions = false;
     // The port remembered from a menu pick, which `output` names: when no listed port matches it, the
     // automatic choice plays until it is there.
-    std::optional<OutputPort> remembered;
+    std::optional<OutputPort> remembered{};
 };
 
 // Which output to open.
