@@ -109,6 +109,7 @@ void OutputLane::run(std::shared_ptr<Shared> shared, Opener opener) {
     bool lost = false; // reported once; sends fail quietly until the destination is back
     std::vector<Message> batch;
     while (output) {
+        bool regained = false;
         shared->changed.wait_for(lock, watchInterval, [&] { return shared->stop || !shared->queue.empty(); });
         const bool stopping = shared->stop;
         batch.assign(shared->queue.begin(), shared->queue.end());
@@ -139,11 +140,15 @@ void OutputLane::run(std::shared_ptr<Shared> shared, Opener opener) {
                 lost = false;
                 failing = !output->send(program);
                 reportOutput("is back", output->name());
+                regained = true;
                 break;
             }
             }
         }
         lock.lock();
+        // What came back may go by another name: an ALSA client's new numbers, a remembered port.
+        if (regained)
+            shared->name = output->name();
         shared->busy = false;
         shared->changed.notify_all();
         if (stopping && shared->queue.empty())

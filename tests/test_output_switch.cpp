@@ -330,6 +330,7 @@ void TestOutputSwitch::aRememberedPortIsAwaitedWhileTheAutomaticChoicePlays() {
     QTRY_VERIFY_WITH_TIMEOUT(outputs.current().sameAs(planFor(three)), 5000);
     outputs.send(noteOff);
     QVERIFY(outputs.waitUntilIdle(soon()));
+    QCOMPARE(outputs.name(), "arriving");
     QList<QByteArray> endedNotes{"90 3c 64"};
     for (int channel = 0; channel < 16; ++channel)
         endedNotes.append("b" + QByteArray::number(channel, 16) + " 7b 00");
