@@ -140,6 +140,7 @@ e2e_poll 5 has "$DUMP1" "90 3c 64" || e2e_fail "nothing played while the remembe
 jack_midi_dump -a dump2 >"$DUMP2" 2>/dev/null &
 DUMP2_PID=$!
 e2e_poll 5 has "$DUMP2" "c0 00" || e2e_fail "the remembered peer did not get the instrument when it came"
+e2e_poll 5 has_count "$DUMP1" 17 || e2e_fail "the automatic choice did not get its 16 All Notes Off"
 e2e_expect_eq "$(messages_of "$DUMP1")" "$(echo "90 3c 64"; for channel in $(seq 0 15); do printf 'b%x 7b 00\n' "$channel"; done)" \
     "the automatic choice, until the remembered peer came"
 e2e_click 325 126
