@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -48,6 +49,12 @@ private:
     jack_port_t* port_ = nullptr;
     std::atomic<int> received_{0};
 };
+
+// libjack names a client's notification socket after the client alone, not its server: a client
+// named as the program's would take the socket of a Velorin running beside the test, on any server.
+std::string ownClientName() {
+    return "client-test-" + std::to_string(QCoreApplication::applicationPid());
+}
 
 void sendNotes(JackMidiClient& client, int count) {
     for (int i = 0; i < count; ++i) {
@@ -109,7 +116,7 @@ void TestJackMidiClient::everyMessageSentBeforeClosingArrives() {
     QVERIFY(sink.ready());
     constexpr int rounds = 100, perRound = 40;
     for (int round = 0; round < rounds; ++round) {
-        std::unique_ptr<JackMidiClient> client = JackMidiClient::connect("velorin");
+        std::unique_ptr<JackMidiClient> client = JackMidiClient::connect(ownClientName());
         QVERIFY(client);
         QCOMPARE(QString::fromStdString(client->connectTo("sink:input")), QString());
         sendNotes(*client, perRound);
@@ -120,7 +127,7 @@ void TestJackMidiClient::everyMessageSentBeforeClosingArrives() {
 void TestJackMidiClient::connectingElsewhereMovesTheConnection() {
     Sink first("first"), second("second");
     QVERIFY(first.ready() && second.ready());
-    std::unique_ptr<JackMidiClient> client = JackMidiClient::connect("velorin");
+    std::unique_ptr<JackMidiClient> client = JackMidiClient::connect(ownClientName());
     QVERIFY(client);
     const std::vector<std::string> listed = client->destinations();
     QVERIFY(std::find(listed.begin(), listed.end(), "first:input") != listed.end());
@@ -137,14 +144,14 @@ void TestJackMidiClient::connectingElsewhereMovesTheConnection() {
 }
 
 void TestJackMidiClient::aMissingDestinationIsAnError() {
-    std::unique_ptr<JackMidiClient> client = JackMidiClient::connect("velorin");
+    std::unique_ptr<JackMidiClient> client = JackMidiClient::connect(ownClientName());
     QVERIFY(client);
     QVERIFY(!client->connectTo("nobody:input").empty());
 }
 
 void TestJackMidiClient::noServerNoClient() {
     qputenv("JACK_DEFAULT_SERVER", serverName_ + "-absent");
-    const bool none = JackMidiClient::connect("velorin") == nullptr;
+    const bool none = JackMidiClient::connect(ownClientName()) == nullptr;
     qputenv("JACK_DEFAULT_SERVER", serverName_);
     QVERIFY(none);
 }
