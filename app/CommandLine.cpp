@@ -73,6 +73,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
             result.action = CommandLine::Action::ListOutputs;
         } else if (argument == "--list-inputs") {
             result.action = CommandLine::Action::ListInputs;
+        } else if (argument == "--key-labels") {
+            result.keyLabels = true;
         } else if (const ValueOption* option = valueOption(argument)) {
             std::string_view value;
             if (argument != option->name)
@@ -128,6 +130,8 @@ std::string usageText() {
            "  --midi-file FILE     also write every MIDI message sent, with its time to the\n"
            "                       millisecond, into the Standard MIDI File FILE (.mid); with\n"
            "                       any output, --output none included\n"
+           "  --key-labels         show on the picture's keys which computer key plays each\n"
+           "                       note, as the keyboard layout in use prints it\n"
            "  --help               show this text and exit\n"
            "  --version            show the version and exit\n"
            "\n"

@@ -16,6 +16,8 @@ struct CommandLine {
     std::string midiFile;  // --midi-file FILE.mid
     std::string error;     // for Action::Error, one line without the program name
     std::vector<char*> rest;
+
+    bool keyLabels = false; // --key-labels
 };
 
 CommandLine parseCommandLine(int argc, char** argv);

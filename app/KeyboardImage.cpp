@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringList>
 #include <QWindow>
 
 #include <cmath>
@@ -34,6 +35,30 @@ void KeyboardImage::setLastNote(int note) {
     QAccessible::updateAccessibility(&event);
 }
 
+void KeyboardImage::setKeyLabels(std::optional<KeyLabels> labels) {
+    if (labels == keyLabels_)
+        return;
+    keyLabels_ = std::move(labels);
+    labelsChanged();
+}
+
+void KeyboardImage::setOctaveShift(int shift) {
+    if (std::exchange(octaveShift_, shift) != shift && keyLabels_)
+        labelsChanged();
+}
+
+void KeyboardImage::labelsChanged() {
+    QStringList keys;
+    if (keyLabels_) {
+        for (std::int32_t note = LowestNote; note <= HighestNote; ++note) {
+            if (const QString label = keyLabels_->labelFor(note, octaveShift_); !label.isEmpty())
+                keys << QStringLiteral("%1 plays %2").arg(label).arg(note);
+        }
+    }
+    setAccessibleDescription(keys.isEmpty() ? QString() : "Computer keys: " + keys.join(", "));
+    update();
+}
+
 void KeyboardImage::paintEvent(QPaintEvent* event) {
     // Drawn for the pixels painted on, which the painter's scale to device pixels gives: Qt repaints
     // the whole window when it moves to a screen of another pixel density, and a rendering into an
@@ -43,6 +68,12 @@ void KeyboardImage::paintEvent(QPaintEvent* event) {
     if (picture_.isNull() || picture_.devicePixelRatio() != ratio)
         picture_ = drawKeyboardPicture(ratio);
     painter.drawImage(QPoint(0, 0), picture_);
+    if (keyLabels_) {
+        for (std::int32_t note = LowestNote; note <= HighestNote; ++note) {
+            if (event->region().intersects(keyLabelArea(note)))
+                drawKeyLabel(painter, note, keyLabels_->labelFor(note, octaveShift_));
+        }
+    }
     for (std::int32_t note = LowestNote; note <= HighestNote; ++note) {
         if (lights_.lit(note) && event->region().intersects(keyArea(note)))
             paintLitKey(painter, note);

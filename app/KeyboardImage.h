@@ -1,9 +1,12 @@
 #pragma once
 
+#include "KeyLabels.h"
 #include "KeyLights.h"
 
 #include <QImage>
 #include <QWidget>
+
+#include <optional>
 
 class QMouseEvent;
 
@@ -35,6 +38,12 @@ public:
     // A note has sounded: assistive technology is told of the new value.
     void setLastNote(int note);
 
+    // Puts on each key the label of the computer key that plays it, with the keys shifted by the
+    // octave shift; none: no labels. A screen reader hears them as the picture's description.
+    void setKeyLabels(std::optional<KeyLabels> labels);
+    const std::optional<KeyLabels>& keyLabels() const { return keyLabels_; }
+    void setOctaveShift(int shift);
+
 signals:
     void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
     void mouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y);
@@ -53,9 +62,12 @@ private:
     void windowPressed(const QMouseEvent& event);
     void windowMoved(const QMouseEvent& event);
     void windowReleased(const QMouseEvent& event);
+    void labelsChanged();
 
     QImage picture_;
     KeyLights lights_;
     bool captured_ = false;
     int lastNote_ = 0; // none yet
+    std::optional<KeyLabels> keyLabels_;
+    int octaveShift_ = 0;
 };

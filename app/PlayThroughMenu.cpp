@@ -96,6 +96,8 @@ void PlayThroughMenu::show(const MenuLists& lists, const QPoint& where) {
     }
     if (input_)
         addListenTo(lists.sources);
+    if (showKeyLabels_)
+        addShow();
     menu_->popup(where);
 }
 
@@ -126,6 +128,14 @@ void PlayThroughMenu::addListenTo(const PortSnapshot& sources) {
             [this] { input_->listenToNothing(); });
     for (const std::string& service : sources.silent)
         menu_->addAction(QString::fromStdString(service + " did not answer"))->setEnabled(false);
+}
+
+void PlayThroughMenu::addShow() {
+    menu_->addSection("Show");
+    QAction* keyLabels = menu_->addAction("Computer key labels");
+    keyLabels->setCheckable(true);
+    keyLabels->setChecked(keyLabelsShown_());
+    connect(keyLabels, &QAction::triggered, this, [this](bool checked) { showKeyLabels_(checked); });
 }
 
 #include "PlayThroughMenu.moc"

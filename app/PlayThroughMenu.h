@@ -51,6 +51,11 @@ public:
 
     void setScanner(std::unique_ptr<PortScanner> lister) { scanner_ = std::move(lister); }
     void setInput(MidiInput* input) { input_ = input; }
+    // The checkable "Computer key labels" under "Show": whether they are shown, and what a pick does.
+    void setKeyLabelsItem(std::function<bool()> shown, std::function<void(bool)> show) {
+        keyLabelsShown_ = std::move(shown);
+        showKeyLabels_ = std::move(show);
+    }
     void open(const QPoint& where);
 
     // The menu shown last, while it is shown; for tests.
@@ -59,12 +64,15 @@ public:
 private:
     void show(const MenuLists& lists, const QPoint& where);
     void addListenTo(const PortSnapshot& sources);
+    void addShow();
 
     QWidget* owner_;
     std::function<OutputPlan()> current_;
     std::function<void(const OutputPlan&)> pick_;
     std::unique_ptr<PortScanner> scanner_;
     MidiInput* input_ = nullptr;
+    std::function<bool()> keyLabelsShown_;
+    std::function<void(bool)> showKeyLabels_;
     QMenu* menu_ = nullptr;
     bool opening_ = false;
 };

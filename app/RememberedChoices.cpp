@@ -75,7 +75,9 @@ RememberedChoices readRememberedChoices() {
     const auto inputKind = kindNamed(inputKinds, settings.value("input/kind").toString());
     const OutputPort port = portIn(settings, "output");
     const OutputPort source = portIn(settings, "input");
+    const QString keyLabels = settings.value("show/keyLabels").toString();
     const bool damaged =
+        (settings.contains("show/keyLabels") && keyLabels != "true" && keyLabels != "false") ||
         (hasOutput && (!outputKind || (*outputKind == OutputPlan::Kind::Port && port.name.empty()))) ||
         (hasInput &&
          (!inputKind || (*inputKind == MidiInput::Listening::Kind::Source && source.name.empty())));
@@ -87,6 +89,8 @@ RememberedChoices readRememberedChoices() {
         choices.output = OutputPlan{*outputKind, port, {}};
     if (inputKind)
         choices.input = MidiInput::Listening{*inputKind, source};
+    if (!keyLabels.isEmpty())
+        choices.showKeyLabels = keyLabels == "true";
     return choices;
 }
 
@@ -105,6 +109,11 @@ void rememberInput(const MidiInput::Listening& listening) {
     settings.setValue("input/kind", nameOf(inputKinds, listening.kind));
     settings.setValue("input/api", QString::fromStdString(listening.source.api));
     settings.setValue("input/name", QString::fromStdString(listening.source.name));
+}
+
+void rememberShowKeyLabels(bool shown) {
+    QSettings settings(rememberedChoicesPath(), QSettings::IniFormat);
+    settings.setValue("show/keyLabels", shown);
 }
 
 std::string outputRequestFor(const OutputPlan& plan) {

@@ -3,6 +3,7 @@
 #include "AccessibleControls.h"
 #include "ComputerKeys.h"
 #include "KeyboardImage.h"
+#include "KeyboardLayout.h"
 #include "KeyboardPicture.h"
 #include "MidiChannel.h"
 #include "MidiInput.h"
@@ -232,6 +233,11 @@ void TForm1::connectHandlers() {
     playThroughMenu_ = new PlayThroughMenu(
         this, [this] { return outputs_ ? outputs_->current() : OutputPlan{}; },
         [this](const OutputPlan& plan) { PlayThrough(plan); });
+    playThroughMenu_->setKeyLabelsItem([this] { return keyLabelsShown(); },
+                                       [this](bool shown) {
+                                           ShowKeyLabels(shown);
+                                           rememberShowKeyLabels(shown);
+                                       });
     // The keyboard's way to a context menu besides the Menu key, on the controls that have none.
     connect(new QShortcut(Qt::SHIFT | Qt::Key_F10, this), &QShortcut::activated, this, [this] {
         QWidget* focused = focusWidget();
@@ -243,6 +249,20 @@ void TForm1::connectHandlers() {
 void TForm1::setMidiInput(MidiInput* input) {
     input_ = input;
     playThroughMenu_->setInput(input);
+}
+
+void TForm1::ShowKeyLabels(bool shown) {
+    if (shown == keyLabelsShown())
+        return;
+    if (!shown) {
+        delete std::exchange(keyboardLayout_, nullptr);
+        ImageKeyboard->setKeyLabels(std::nullopt);
+        return;
+    }
+    keyboardLayout_ = new KeyboardLayout(this);
+    connect(keyboardLayout_, &KeyboardLayout::changed, this,
+            [this] { ImageKeyboard->setKeyLabels(keyboardLayout_->labels()); });
+    ImageKeyboard->setKeyLabels(keyboardLayout_->labels());
 }
 
 void TForm1::FormCreate() {
@@ -363,8 +383,10 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
         QWidget::keyPressEvent(event);
         return;
     }
-    if (!event->isAutoRepeat())
+    if (!event->isAutoRepeat()) {
         computerKeys_->press(event->nativeScanCode(), event->timestamp(), *this);
+        ImageKeyboard->setOctaveShift(computerKeys_->octaveShift());
+    }
 }
 
 void TForm1::keyReleaseEvent(QKeyEvent* event) {

@@ -12,6 +12,7 @@
 
 class ComputerKeys;
 class KeyboardImage;
+class KeyboardLayout;
 class MidiInput;
 class OutputSwitch;
 class PlayThroughMenu;
@@ -83,6 +84,11 @@ public:
     // the context menu's "Listen to" part offers.
     void setMidiInput(MidiInput* input);
 
+    // Labels on the picture's keys: which computer key plays each note, in the user's layout. Off at
+    // start; the layout is read only once they are shown.
+    void ShowKeyLabels(bool shown);
+    bool keyLabelsShown() const { return keyboardLayout_ != nullptr; }
+
     // The pause and pump the play routines use; tests put a scripted one in its place.
     void setPacer(Pacer* pacer) { pacer_ = pacer; }
 
@@ -129,7 +135,8 @@ private:
     OutputSwitch* outputs_ = nullptr;
     MidiInput* input_ = nullptr;
     PlayThroughMenu* playThroughMenu_ = nullptr;
-    int playing_ = 0; // routines playing, nested ones included
+    KeyboardLayout* keyboardLayout_ = nullptr; // while the key labels are shown
+    int playing_ = 0;                          // routines playing, nested ones included
     bool closePending_ = false;
     bool refusing_ = false; // the last play click went beyond MaxNestedRoutines
 };

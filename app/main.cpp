@@ -197,6 +197,8 @@ int main(int argc, char** argv) {
                 &form, [&form, note, held] { emit form.inputKeyHeld(note, held); }, Qt::QueuedConnection);
         });
         form.setMidiInput(&input);
+        if (commandLine.keyLabels || remembered.showKeyLabels.value_or(false))
+            form.ShowKeyLabels(true);
         if (inputSource)
             input.listenTo(*inputSource);
         else if (!commandLine.input.empty())

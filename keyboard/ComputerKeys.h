@@ -13,18 +13,21 @@ class KeyboardPanel;
 struct ComputerKeyPlace {
     std::uint32_t scanCode;
     std::int32_t note; // with no octave shift
+    char usLabel;
 };
 
 // Two rows laid out like a piano. The bottom letter row (Z X C V B N M , . / on a US keyboard) holds
 // white keys from C3 with the black keys on the row above it (S D G H J L ;); the top letter row (Q W
 // E R T Y U I O P [ ]) holds white keys from C4 with the black keys on the digit row (2 3 5 6 7 9 0 =).
+// Each key with what it prints on a US keyboard, the label where no keyboard map can be read.
 inline constexpr std::array<ComputerKeyPlace, 37> ComputerKeyPlaces{{
-    {52, 48}, {39, 49}, {53, 50}, {40, 51}, {54, 52}, {55, 53}, {42, 54}, {56, 55}, // Z S X D C V G B
-    {43, 56}, {57, 57}, {44, 58}, {58, 59}, {59, 60}, {46, 61}, {60, 62}, {47, 63}, // H N J M , L . ;
-    {61, 64},                                                                       // /
-    {24, 60}, {11, 61}, {25, 62}, {12, 63}, {26, 64}, {27, 65}, {14, 66}, {28, 67}, // Q 2 W 3 E R 5 T
-    {15, 68}, {29, 69}, {16, 70}, {30, 71}, {31, 72}, {18, 73}, {32, 74}, {19, 75}, // 6 Y 7 U I 9 O 0
-    {33, 76}, {34, 77}, {21, 78}, {35, 79},                                         // P [ = ]
+    {52, 48, 'Z'}, {39, 49, 'S'}, {53, 50, 'X'}, {40, 51, 'D'}, {54, 52, 'C'}, {55, 53, 'V'}, // Z S X D C V
+    {42, 54, 'G'}, {56, 55, 'B'}, {43, 56, 'H'}, {57, 57, 'N'}, {44, 58, 'J'}, {58, 59, 'M'}, // G B H N J M
+    {59, 60, ','}, {46, 61, 'L'}, {60, 62, '.'}, {47, 63, ';'}, {61, 64, '/'},                // , L . ; /
+    {24, 60, 'Q'}, {11, 61, '2'}, {25, 62, 'W'}, {12, 63, '3'}, {26, 64, 'E'}, {27, 65, 'R'}, // Q 2 W 3 E R
+    {14, 66, '5'}, {28, 67, 'T'}, {15, 68, '6'}, {29, 69, 'Y'}, {16, 70, '7'}, {30, 71, 'U'}, // 5 T 6 Y 7 U
+    {31, 72, 'I'}, {18, 73, '9'}, {32, 74, 'O'}, {19, 75, '0'}, {33, 76, 'P'}, {34, 77, '['}, // I 9 O 0 P [
+    {21, 78, '='}, {35, 79, ']'},                                                             // = ]
 }};
 
 // The keypad's minus and plus, which no control uses, move both rows an octave down and up.

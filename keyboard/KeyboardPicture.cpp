@@ -3,10 +3,12 @@
 #include "KeyLookup.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <QString>
 
 #include <algorithm>
 #include <array>
@@ -92,6 +94,14 @@ constexpr int DigitRows = 8;
 // a held black key screened with the second (its black becomes it).
 const QColor HeldWhite(150, 200, 255);
 const QColor HeldBlack(40, 100, 210);
+
+// Computer key labels: a dark red that stays dark under the held white key's tint, a pale yellow that
+// stays light under the held black key's.
+const QColor WhiteKeyLabel(150, 30, 0);
+const QColor BlackKeyLabel(255, 225, 130);
+constexpr int WhiteKeyLabelTop = BlackKeyBottom + 1;
+constexpr int KeyLabelRows = LetterTop - 1 - WhiteKeyLabelTop; // a blank row above the letter
+constexpr int BlackKeyLabelBottom = BlackKeyBottom - 2;
 
 // The left break line as (row, column) points, joined by half-cosine swings; the right one is the
 // same curve further right.
@@ -300,6 +310,50 @@ QRegion keyArea(std::int32_t note) {
     for (const auto& [first, last] : EndBlackKeys)
         area -= blackKeyRect(first, last);
     return area;
+}
+
+QRect keyLabelArea(std::int32_t note) {
+    if (const auto* black = std::ranges::find(BlackKeyZones, note, &BlackKeyZone::note);
+        black != BlackKeyZones.end()) {
+        const QRect key = blackKeyRect(*black);
+        return {key.left(), BlackKeyLabelBottom - KeyLabelRows + 1, key.width(), KeyLabelRows};
+    }
+    const auto* white = std::ranges::find(WhiteKeyNotes, note);
+    if (white == WhiteKeyNotes.end())
+        return {};
+    const auto slot = static_cast<std::size_t>(white - WhiteKeyNotes.begin());
+    const int left = DividerColumns[slot] + 1;
+    return {left, WhiteKeyLabelTop, DividerColumns[slot + 1] - left, KeyLabelRows};
+}
+
+void drawKeyLabel(QPainter& painter, std::int32_t note, const QString& label) {
+    const QRect area = keyLabelArea(note);
+    if (area.isEmpty() || label.isEmpty())
+        return;
+    const bool black = std::ranges::find(BlackKeyZones, note, &BlackKeyZone::note) != BlackKeyZones.end();
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setBold(true);
+    font.setPixelSize(KeyLabelRows + 2); // its capitals about as tall as the area
+    painter.save();
+    // Edges on the device pixels the picture's own edges take (see drawKeyboardPicture).
+    const double ratio = pixelRatio(painter);
+    painter.translate(0.4999 / ratio, 0.4999 / ratio);
+    painter.setClipRect(area);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setFont(font);
+    painter.setPen(black ? BlackKeyLabel : WhiteKeyLabel);
+    // Centred across the key, its capitals standing on the area's bottom row: a comma hangs below
+    // them into the area's last row, and no label sits higher than the letters do.
+    // A character wider than the key is narrowed to fit.
+    const QFontMetricsF metrics(font);
+    const double width = metrics.horizontalAdvance(label);
+    const double squeeze = std::min(1.0, (area.width() - 1) / width);
+    const double baseline = area.top() + (area.height() + metrics.capHeight()) / 2;
+    painter.translate(area.left() + area.width() / 2.0, baseline);
+    painter.scale(squeeze, 1);
+    painter.drawText(QPointF(-width / 2, 0), label);
+    painter.restore();
 }
 
 void paintLitKey(QPainter& painter, std::int32_t note) {

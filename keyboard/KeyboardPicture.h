@@ -3,6 +3,8 @@
 #include <cstdint>
 
 class QImage;
+class QRect;
+class QString;
 class QPainter;
 class QRegion;
 
@@ -24,3 +26,11 @@ QRegion keyArea(std::int32_t note);
 // Draws the key of the note as held over the picture, within keyArea: white turns a light blue and
 // black a mid blue, so a white key's letter stays black and legible.
 void paintLitKey(QPainter& painter, std::int32_t note);
+
+// Where a playable key carries the label of the computer key that plays it: on a white key the free
+// part above its letter, on a black key the lower end of the key. An empty rectangle for other notes.
+QRect keyLabelArea(std::int32_t note);
+
+// Draws the label within keyLabelArea, for the painter's pixels: dark on a white key, light on a black
+// one, so that it reads on the key drawn lit as well.
+void drawKeyLabel(QPainter& painter, std::int32_t note, const QString& label);
