@@ -42,10 +42,10 @@ KeyboardLayout::KeyboardLayout(QObject* parent)
     reread_->setInterval(settleTime);
     connect(reread_, &QTimer::timeout, this, &KeyboardLayout::read);
     const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11)
-        return;
     // Qt has the extension set up and its notifications selected on its connection, for its own map.
-    connection_ = x11->connection();
+    connection_ = x11 ? x11->connection() : nullptr;
+    if (!connection_)
+        return;
     context_.reset(xkb_context_new(XKB_CONTEXT_NO_DEFAULT_INCLUDES));
     if (!context_ || !xkb_x11_setup_xkb_extension(
                          connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,

@@ -21,16 +21,32 @@ constexpr std::array<std::pair<xkb_keysym_t, char32_t>, 8> DeadKeyMarks{{
     {XKB_KEY_dead_caron, U'\u02C7'},
 }};
 
-QString printed(xkb_keysym_t symbol) {
-    char32_t character = xkb_keysym_to_utf32(symbol);
+QString character(xkb_keysym_t symbol) {
+    char32_t printed = xkb_keysym_to_utf32(symbol);
     for (const auto& [dead, mark] : DeadKeyMarks) {
         if (symbol == dead)
-            character = mark;
+            printed = mark;
     }
     // Control characters (Tab, Return and the like) are no labels.
-    if (character < U' ' || character == U'\u007F')
+    if (printed < U' ' || printed == U'\u007F')
         return {};
-    return QString::fromUcs4(&character, 1).toUpper();
+    return QString::fromUcs4(&printed, 1);
+}
+
+// As the key's cap prints it: a letter whose Shift level is its capital in upper case, as on every
+// letter key; otherwise as it comes, like the é that the French 2 key types, with 2 on Shift.
+QString printed(xkb_keymap* keymap, xkb_keycode_t key, xkb_layout_index_t layout) {
+    const xkb_keysym_t* symbols = nullptr;
+    if (xkb_keymap_key_get_syms_by_level(keymap, key, layout, 0, &symbols) != 1)
+        return {};
+    const QString base = character(symbols[0]);
+    const QString capital = base.toUpper();
+    if (capital == base)
+        return base;
+    const xkb_keysym_t* shifted = nullptr;
+    const bool shiftMakesCapital = xkb_keymap_key_get_syms_by_level(keymap, key, layout, 1, &shifted) == 1 &&
+                                   character(shifted[0]) == capital;
+    return shiftMakesCapital ? capital : base;
 }
 
 } // namespace
@@ -48,10 +64,8 @@ KeyLabels KeyLabels::of(xkb_state* state) {
     for (std::size_t i = 0; i < ComputerKeyPlaces.size(); ++i) {
         const xkb_keycode_t key = ComputerKeyPlaces[i].scanCode;
         const xkb_layout_index_t layout = xkb_state_key_get_layout(state, key);
-        const xkb_keysym_t* symbols = nullptr;
-        if (layout != XKB_LAYOUT_INVALID &&
-            xkb_keymap_key_get_syms_by_level(keymap, key, layout, 0, &symbols) == 1)
-            labels.labels_[i] = printed(symbols[0]);
+        if (layout != XKB_LAYOUT_INVALID)
+            labels.labels_[i] = printed(keymap, key, layout);
     }
     return labels;
 }

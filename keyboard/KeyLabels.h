@@ -9,9 +9,9 @@
 
 struct xkb_state;
 
-// What each computer key that plays prints in a keyboard layout: the character of its first level,
-// a letter in upper case, a dead key as the mark it puts on the next letter. A key that prints nothing
-// there has an empty label.
+// What each computer key that plays prints in a keyboard layout: the character of its first level, a
+// letter key's in upper case, a dead key as the mark it puts on the next letter. A key that prints
+// nothing there has an empty label.
 class KeyLabels {
 public:
     // The US letters, for where no keyboard map can be read.

@@ -99,9 +99,11 @@ const QColor HeldBlack(40, 100, 210);
 // stays light under the held black key's.
 const QColor WhiteKeyLabel(150, 30, 0);
 const QColor BlackKeyLabel(255, 225, 130);
+// The rows a label's capitals take, and below them on a black key room for a descender (as J has).
 constexpr int WhiteKeyLabelTop = BlackKeyBottom + 1;
 constexpr int KeyLabelRows = LetterTop - 1 - WhiteKeyLabelTop; // a blank row above the letter
-constexpr int BlackKeyLabelBottom = BlackKeyBottom - 2;
+constexpr int BlackKeyLabelTop = 94;
+constexpr int BlackKeyDescent = 2;
 
 // The left break line as (row, column) points, joined by half-cosine swings; the right one is the
 // same curve further right.
@@ -316,7 +318,7 @@ QRect keyLabelArea(std::int32_t note) {
     if (const auto* black = std::ranges::find(BlackKeyZones, note, &BlackKeyZone::note);
         black != BlackKeyZones.end()) {
         const QRect key = blackKeyRect(*black);
-        return {key.left(), BlackKeyLabelBottom - KeyLabelRows + 1, key.width(), KeyLabelRows};
+        return {key.left(), BlackKeyLabelTop, key.width(), KeyLabelRows + BlackKeyDescent};
     }
     const auto* white = std::ranges::find(WhiteKeyNotes, note);
     if (white == WhiteKeyNotes.end())
@@ -343,13 +345,12 @@ void drawKeyLabel(QPainter& painter, std::int32_t note, const QString& label) {
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setFont(font);
     painter.setPen(black ? BlackKeyLabel : WhiteKeyLabel);
-    // Centred across the key, its capitals standing on the area's bottom row: a comma hangs below
-    // them into the area's last row, and no label sits higher than the letters do.
+    // Centred across the key, its capitals centred in their rows.
     // A character wider than the key is narrowed to fit.
     const QFontMetricsF metrics(font);
     const double width = metrics.horizontalAdvance(label);
     const double squeeze = std::min(1.0, (area.width() - 1) / width);
-    const double baseline = area.top() + (area.height() + metrics.capHeight()) / 2;
+    const double baseline = area.top() + (KeyLabelRows + metrics.capHeight()) / 2;
     painter.translate(area.left() + area.width() / 2.0, baseline);
     painter.scale(squeeze, 1);
     painter.drawText(QPointF(-width / 2, 0), label);

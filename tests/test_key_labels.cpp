@@ -69,12 +69,13 @@ void TestKeyLabels::eachLayoutPrintsItsOwn_data() {
         int evdev;
         std::array<const char*, 4> labels; // US, French, German, Dvorak
     };
-    const std::array<Place, 8> places{{
+    const std::array<Place, 9> places{{
         {"Q", KEY_Q, {"Q", "A", "Q", "'"}},
         {"Y", KEY_Y, {"Y", "Y", "Z", "F"}},
         {"Z", KEY_Z, {"Z", "W", "Y", ";"}},
         {"E", KEY_E, {"E", "E", "E", "."}},
-        {"2", KEY_2, {"2", "\u00C9", "2", "2"}},
+        {"2", KEY_2, {"2", "\u00E9", "2", "2"}}, // French: é, with 2 on Shift, as its cap shows it
+        {"9", KEY_9, {"9", "\u00E7", "9", "9"}},
         {"[", KEY_LEFTBRACE, {"[", "^", "\u00DC", "/"}}, // French: a dead key, by its mark
         {",", KEY_COMMA, {",", ";", ",", "W"}},
         {"=", KEY_EQUAL, {"=", "=", "\u00B4", "]"}},

@@ -1,3 +1,4 @@
+#include "KeyLabels.h"
 #include "KeyLookup.h"
 #include "KeyMap.h"
 #include "KeyboardImage.h"
@@ -63,6 +64,11 @@ private slots:
     void heldKeyLightsItsOwnAreaOnly();
     void pointerLightsTheKeyItHolds();
     void midiInputLightsTheKeysItHolds();
+
+    void keyLabelsChangeTheirAreasOnly();
+    void keyLabelsMoveWithTheOctaveShift();
+    void heldKeyKeepsItsLabelReadable_data();
+    void heldKeyKeepsItsLabelReadable();
 
 private:
     // A picture pixel in the window's coordinates.
@@ -649,6 +655,118 @@ void TestKeyboardWindow::midiInputLightsTheKeysItHolds() {
     emit form_->inputKeyHeld(64, false);
     QCOMPARE(litNotes(), QList<int>{});
     QTRY_COMPARE(shownPicture(), startPicture());
+}
+
+// Without a keyboard map to read (no X server here) the keys carry the US letters. Each key that a
+// computer key plays shows its label within its label area, and nothing else of the picture changes;
+// turned off, the picture is the start picture again, and so is what a screen reader hears.
+void TestKeyboardWindow::keyLabelsChangeTheirAreasOnly() {
+    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(form_->ImageKeyboard);
+    QCOMPARE(picture->text(QAccessible::Description), QString());
+    const QImage start = startPicture();
+    form_->ShowKeyLabels(true);
+    QVERIFY(form_->keyLabelsShown());
+    QTRY_VERIFY(shownPicture() != start);
+    const QImage labelled = shownPicture();
+
+    QRegion labelAreas;
+    int labelledNotes = 0;
+    for (std::int32_t note = 35; note <= 81; ++note) {
+        if (KeyLabels::us().labelFor(note, 0).isEmpty())
+            continue;
+        ++labelledNotes;
+        const QRect area = keyLabelArea(note);
+        labelAreas += area;
+        int changed = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                changed += labelled.pixel(x, y) != start.pixel(x, y);
+        }
+        QVERIFY2(changed >= 4, qPrintable(QStringLiteral("note %1: %2 pixels").arg(note).arg(changed)));
+    }
+    QCOMPARE(labelledNotes, 32); // notes 48 to 79
+    for (int y = 0; y < 140; ++y) {
+        for (int x = 0; x < 525; ++x) {
+            if (labelled.pixel(x, y) != start.pixel(x, y))
+                QVERIFY2(labelAreas.contains(QPoint(x, y)),
+                         qPrintable(QStringLiteral("pixel (%1, %2) changed").arg(x).arg(y)));
+        }
+    }
+    const QString heard = picture->text(QAccessible::Description);
+    QVERIFY2(heard.startsWith("Computer keys: Z plays 48, S plays 49, ") &&
+                 heard.contains(", Q plays 60, ") && heard.endsWith(", ] plays 79"),
+             qPrintable(heard));
+
+    form_->ShowKeyLabels(false);
+    QTRY_COMPARE(shownPicture(), start);
+    QCOMPARE(picture->text(QAccessible::Description), QString());
+}
+
+// The keypad's + moves every label an octave up with the notes: Q's to 72, Z's to 60; the keys below
+// 60 are out of every computer key's reach and lose theirs. - brings them back.
+void TestKeyboardWindow::keyLabelsMoveWithTheOctaveShift() {
+    const QImage start = startPicture();
+    const auto inArea = [](const QImage& image, std::int32_t note) { return image.copy(keyLabelArea(note)); };
+    form_->ShowKeyLabels(true);
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QTRY_VERIFY(inArea(shownPicture(), 48) != inArea(start, 48));
+    const QImage before = shownPicture();
+    QCOMPARE(inArea(before, 81), inArea(start, 81));
+
+    press(KEY_KPPLUS, '+');
+    release(KEY_KPPLUS, '+');
+    QTRY_COMPARE(inArea(shownPicture(), 48), inArea(start, 48));
+    const QImage shifted = shownPicture();
+    for (const std::int32_t note : {48, 52, 59})
+        QCOMPARE(inArea(shifted, note), inArea(start, note));
+    for (const std::int32_t note : {60, 72, 81})
+        QVERIFY(inArea(shifted, note) != inArea(start, note));
+    const QString heard =
+        QAccessible::queryAccessibleInterface(form_->ImageKeyboard)->text(QAccessible::Description);
+    QVERIFY2(heard.startsWith("Computer keys: Z plays 60, ") && heard.contains(", Q plays 72, ") &&
+                 heard.endsWith(", Y plays 81"),
+             qPrintable(heard));
+    press(KEY_Q, 'q');
+    QCOMPARE(hexMessages(*recording_).last(), QByteArray("90 48 64")); // 72
+    release(KEY_Q, 'q');
+
+    press(KEY_KPMINUS, '-');
+    release(KEY_KPMINUS, '-');
+    QTRY_COMPARE(shownPicture(), before);
+}
+
+void TestKeyboardWindow::heldKeyKeepsItsLabelReadable_data() {
+    QTest::addColumn<int>("note");
+    QTest::newRow("white, Q") << 60;
+    QTest::newRow("black, 2") << 61;
+    QTest::newRow("white, E") << 64;
+}
+
+// A key held lit keeps its label standing out from the tint: dark on the light blue of a white key,
+// light on the mid blue of a black one.
+void TestKeyboardWindow::heldKeyKeepsItsLabelReadable() {
+    QFETCH(int, note);
+    form_->ShowKeyLabels(true);
+    const KeyMapEntry& key = *std::ranges::find(KeyMap, note, &KeyMapEntry::note);
+    QTest::mousePress(window(), Qt::LeftButton, {}, at(key.hitLeft, key.hitBottom()));
+    QCOMPARE(litNotes(), QList<int>{note});
+    QTRY_VERIFY(shownPicture() != startPicture());
+    const QImage held = shownPicture();
+    const QRect area = keyLabelArea(note);
+    int darkest = 255, lightest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            darkest = std::min(darkest, qGray(held.pixel(x, y)));
+            lightest = std::max(lightest, qGray(held.pixel(x, y)));
+        }
+    }
+    const QString grey = QStringLiteral("darkest %1, lightest %2").arg(darkest).arg(lightest);
+    if (key.kind == KeyMapEntry::White)
+        QVERIFY2(darkest < 100 && lightest > 170, qPrintable(grey));
+    else
+        QVERIFY2(lightest > 200 && darkest < 110, qPrintable(grey));
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, at(key.hitLeft, key.hitBottom()));
 }
 
 QTEST_MAIN(TestKeyboardWindow)
