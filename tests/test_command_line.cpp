@@ -5,12 +5,35 @@
 
 Q_DECLARE_METATYPE(CommandLine::Action)
 
+namespace {
+
+// The arguments as main() gets them, after the program's name; they outlive what is parsed from them.
+class Argv {
+public:
+    explicit Argv(const QStringList& arguments) {
+        storage_.emplace_back("velorin");
+        for (const QString& argument : arguments)
+            storage_.push_back(argument.toLocal8Bit());
+        for (QByteArray& argument : storage_)
+            argv_.push_back(argument.data());
+    }
+    CommandLine parse() { return parseCommandLine(static_cast<int>(argv_.size()), argv_.data()); }
+
+private:
+    std::vector<QByteArray> storage_;
+    std::vector<char*> argv_;
+};
+
+} // namespace
+
 class TestCommandLine : public QObject {
     Q_OBJECT
 
 private slots:
     void parse_data();
     void parse();
+    void keyLabelsAskedFor_data();
+    void keyLabelsAskedFor();
     void program_data();
     void program();
 };
@@ -117,14 +140,8 @@ void TestCommandLine::parse() {
     QFETCH(QString, midiFile);
     QFETCH(QStringList, forQt);
 
-    std::vector<QByteArray> storage{"velorin"};
-    for (const QString& argument : arguments)
-        storage.push_back(argument.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& argument : storage)
-        argv.push_back(argument.data());
-
-    const CommandLine result = parseCommandLine(static_cast<int>(argv.size()), argv.data());
+    Argv argv(arguments);
+    const CommandLine result = argv.parse();
     QCOMPARE(result.action, action);
     QCOMPARE(result.error.empty(), action != CommandLine::Action::Error);
     if (action == CommandLine::Action::Error)
@@ -139,6 +156,25 @@ void TestCommandLine::parse() {
     QCOMPARE(passed, forQt);
 }
 
+void TestCommandLine::keyLabelsAskedFor_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("keyLabels");
+    QTest::newRow("not asked for") << QStringList{"--output", "none"} << false;
+    QTest::newRow("alone") << QStringList{"--key-labels"} << true;
+    QTest::newRow("among others") << QStringList{"--output", "synth", "--key-labels", "-style", "Windows"}
+                                  << true;
+}
+
+void TestCommandLine::keyLabelsAskedFor() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, keyLabels);
+    Argv argv(arguments);
+    const CommandLine result = argv.parse();
+    QCOMPARE(result.action, CommandLine::Action::Run);
+    QCOMPARE(result.keyLabels, keyLabels);
+    QCOMPARE(result.rest.size(), arguments.contains("-style") ? 3u : 1u);
+}
+
 void TestCommandLine::program_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
@@ -146,7 +182,7 @@ void TestCommandLine::program_data() {
     QTest::addColumn<QString>("stderrHas");
 
     for (const char* option : {"--list-outputs", "--output PORT", "--list-inputs", "--input SOURCE",
-                               "--soundfont FILE", "--audio-file FILE", "--midi-file FILE"})
+                               "--soundfont FILE", "--audio-file FILE", "--midi-file FILE", "--key-labels"})
         QTest::addRow("help names %s", option) << QStringList{"--help"} << 0 << option << "";
     QTest::newRow("list ends with the synth")
         << QStringList{"--list-outputs"} << 0 << "built-in  General MIDI synthesizer\n"

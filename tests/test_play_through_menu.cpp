@@ -101,6 +101,7 @@ private slots:
     void shiftF10OnAButton();
     void downReachesTheFirstPort();
     void listenToChecksWhatIsListenedToAndSwitches();
+    void keyLabelsItemShowsThemAndIsRemembered();
 
 private:
     QMenu* openAt(const QPoint& position);
@@ -270,6 +271,30 @@ void TestPlayThroughMenu::listenToChecksWhatIsListenedToAndSwitches() {
     QVERIFY(line("1  ALSA  USB Keyboard:USB Keyboard MIDI 1 20:0", listenTo)->isChecked());
     QVERIFY(!line("Nothing", listenTo)->isChecked());
     menu->close();
+}
+
+// "Computer key labels" under "Show" is checked while the labels are shown; a pick turns them on or
+// off and is remembered for the next start.
+void TestPlayThroughMenu::keyLabelsItemShowsThemAndIsRemembered() {
+    const auto keyLabelsItem = [](QMenu* menu) -> QAction* {
+        const QList<QAction*> actions = menu->actions();
+        const auto heading = std::ranges::find(actions, QString("Show"), &QAction::text);
+        return heading != actions.end() && heading + 1 != actions.end() ? *(heading + 1) : nullptr;
+    };
+    for (const bool shown : {true, false}) {
+        QMenu* menu = openAt({600, 80});
+        QVERIFY(menu);
+        QAction* item = keyLabelsItem(menu);
+        QVERIFY(item);
+        QCOMPARE(item->text(), "Computer key labels");
+        QVERIFY(item->isCheckable());
+        QCOMPARE(item->isChecked(), !shown);
+        item->trigger();
+        QCOMPARE(form_->keyLabelsShown(), shown);
+        QCOMPARE(form_->ImageKeyboard->keyLabels().has_value(), shown);
+        QCOMPARE(readRememberedChoices().showKeyLabels, std::optional<bool>(shown));
+        menu->close();
+    }
 }
 
 QTEST_MAIN(TestPlayThroughMenu)

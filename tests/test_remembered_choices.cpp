@@ -22,6 +22,7 @@ private slots:
     void aDamagedFileIsOneLineAndTheDefaults_data();
     void aDamagedFileIsOneLineAndTheDefaults();
     void theRequestFindsThePortUnderANewNumber();
+    void keyLabelsRememberedBesideThePorts();
 
 private:
     std::unique_ptr<QTemporaryDir> config_;
@@ -83,6 +84,8 @@ void TestRememberedChoices::aDamagedFileIsOneLineAndTheDefaults_data() {
     QTest::newRow("a source without a name") << QByteArray("[input]\nkind=source\n");
     QTest::newRow("a good output beside a bad input")
         << QByteArray("[output]\nkind=synth\n[input]\nkind=everything\n");
+    QTest::newRow("key labels neither on nor off")
+        << QByteArray("[output]\nkind=synth\n[show]\nkeyLabels=yes\n");
 }
 
 void TestRememberedChoices::aDamagedFileIsOneLineAndTheDefaults() {
@@ -95,7 +98,7 @@ void TestRememberedChoices::aDamagedFileIsOneLineAndTheDefaults() {
     CapturedStderr stderrText;
     const RememberedChoices choices = readRememberedChoices();
     const QString text = stderrText.text();
-    QVERIFY(!choices.output && !choices.input);
+    QVERIFY(!choices.output && !choices.input && !choices.showKeyLabels);
     QCOMPARE(text.count('\n'), 1);
     QVERIFY2(text.startsWith("velorin: the remembered choices in " + rememberedChoicesPath()),
              qPrintable(text));
@@ -109,6 +112,20 @@ void TestRememberedChoices::theRequestFindsThePortUnderANewNumber() {
     QCOMPARE(outputRequestFor(jack), "system:midi playback 1");
     QCOMPARE(outputRequestFor({OutputPlan::Kind::Synth, {}, {}}), "synth");
     QCOMPARE(outputRequestFor({OutputPlan::Kind::None, {}, {}}), "none");
+}
+
+// Nothing said is no choice; each pick is read back, and the ports' choices stay beside it.
+void TestRememberedChoices::keyLabelsRememberedBesideThePorts() {
+    QCOMPARE(readRememberedChoices().showKeyLabels, std::nullopt);
+    rememberOutput({OutputPlan::Kind::Synth, {}, {}});
+    for (const bool shown : {true, false}) {
+        rememberShowKeyLabels(shown);
+        CapturedStderr stderrText;
+        const RememberedChoices choices = readRememberedChoices();
+        QCOMPARE(stderrText.text(), QString());
+        QCOMPARE(choices.showKeyLabels, std::optional<bool>(shown));
+        QVERIFY(choices.output && choices.output->kind == OutputPlan::Kind::Synth);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRememberedChoices)
