@@ -1,8 +1,9 @@
 """What a screen reader finds of one process through AT-SPI.
 
   a11y_tree.py PID            its windows and their controls, one a line, indented by depth, as
-                              `role "name"` with the value, the text and the states a listener hears
-                              (checked, disabled); exits 1 while the process has no window yet
+                              `role "name"` with the value, the text, the description and the
+                              states a listener hears (checked, disabled); exits 1 while the
+                              process has no window yet
   a11y_tree.py --focus SECS   for SECS seconds, every object of any process that takes the focus (as
                               a menu item does when the keys move to it), the same way, one a line,
                               and "shown" before each object that appears; "listening" once the
@@ -25,6 +26,8 @@ def line(node, depth):
     if node.getRoleName() == 'text':
         text = node.queryText()
         words.append('text="%s"' % text.getText(0, text.characterCount))
+    if node.description:
+        words.append('description="%s"' % node.description)
     states = node.getState()
     if states.contains(pyatspi.STATE_CHECKED):
         words.append('checked')
