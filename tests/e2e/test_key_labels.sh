@@ -1,7 +1,8 @@
 # The computer keys' labels under a real X server: with --key-labels the keys carry what the server's
 # layout prints, heard by a screen reader as the picture's description and drawn on the keys; a switch
 # of layout while Velorin runs (setxkbmap fr) relabels note 60's key from Q to A and leaves the key in
-# E's place as it is; the keypad's + moves the labels an octave up.
+# E's place as it is; the keypad's + moves the labels an octave up; with two layouts configured, a
+# desktop's switch to the second relabels the keys too.
 if [ -z "${VELORIN_PRIVATE_BUS:-}" ]; then
     command -v dbus-run-session >/dev/null || { echo "FAIL: dbus-run-session is not installed (run ./dev test)" >&2; exit 1; }
     VELORIN_PRIVATE_BUS=1 exec dbus-run-session -- bash "$0" "$@"
@@ -78,6 +79,14 @@ e2e_key KP_Add
 e2e_poll 10 describes "A plays 72" || { cat "$TREE" >&2; e2e_fail "the labels did not move with the octave shift"; }
 [ "$(label_72)" != "$US_72" ] || e2e_fail "note 72's label area is as before the shift"
 expect_described "Computer keys: W plays 60, "
+
+# US and French as a desktop configures them, switched from one to the other as its layout switch does.
+setxkbmap -layout us,fr
+e2e_poll 20 describes "Q plays 72" || { cat "$TREE" >&2; e2e_fail "the labels did not follow setxkbmap us,fr"; }
+"$XKB_GROUP" 1 || e2e_fail "the layout could not be switched"
+e2e_poll 20 describes "A plays 72" || { cat "$TREE" >&2; e2e_fail "the labels did not follow the switch to French"; }
+"$XKB_GROUP" 0 || e2e_fail "the layout could not be switched back"
+e2e_poll 20 describes "Q plays 72" || { cat "$TREE" >&2; e2e_fail "the labels did not follow the switch back"; }
 
 e2e_close
 e2e_wait_exit 10
