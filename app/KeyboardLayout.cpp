@@ -38,9 +38,13 @@ void KeyboardLayout::ContextDeleter::operator()(xkb_context* context) const {
 KeyboardLayout::KeyboardLayout(QObject* parent)
     : QObject(parent)
     , reread_(new QTimer(this)) {
+    constexpr const char* unreadable =
+        "the X server's keyboard map cannot be read; the keys are labelled with the US letters";
     reread_->setSingleShot(true);
     reread_->setInterval(settleTime);
-    connect(reread_, &QTimer::timeout, this, &KeyboardLayout::read);
+    connect(reread_, &QTimer::timeout, this, [this] {
+        read("the X server's keyboard map cannot be read; the keys keep the labels they have");
+    });
     const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     // Qt has the extension set up and its notifications selected on its connection, for its own map.
     connection_ = x11 ? x11->connection() : nullptr;
@@ -50,12 +54,12 @@ KeyboardLayout::KeyboardLayout(QObject* parent)
     if (!context_ || !xkb_x11_setup_xkb_extension(
                          connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                          XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &firstXkbEvent_, nullptr)) {
-        report("the X server's keyboard map cannot be read; the keys are labelled with the US letters");
+        report("%s", unreadable);
         connection_ = nullptr;
         return;
     }
     device_ = xkb_x11_get_core_keyboard_device_id(connection_);
-    read();
+    read(unreadable);
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -91,13 +95,13 @@ bool KeyboardLayout::nativeEventFilter(const QByteArray& eventType, void* messag
     return false;
 }
 
-void KeyboardLayout::read() {
+void KeyboardLayout::read(const char* ifUnreadable) {
     const std::unique_ptr<xkb_keymap, KeymapDeleter> keymap(
         xkb_x11_keymap_new_from_device(context_.get(), connection_, device_, XKB_KEYMAP_COMPILE_NO_FLAGS));
     const std::unique_ptr<xkb_state, StateDeleter> state(
         keymap ? xkb_x11_state_new_from_device(keymap.get(), connection_, device_) : nullptr);
     if (!state) {
-        report("the X server's keyboard map cannot be read; the keys keep the labels they have");
+        report("%s", ifUnreadable);
         return;
     }
     KeyLabels labels = KeyLabels::of(state.get());

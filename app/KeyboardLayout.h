@@ -31,7 +31,8 @@ signals:
     void changed();
 
 private:
-    void read();
+    // Reads the labels afresh; a map that cannot be read is one line on stderr, `ifUnreadable`.
+    void read(const char* ifUnreadable);
 
     struct ContextDeleter {
         void operator()(xkb_context* context) const;

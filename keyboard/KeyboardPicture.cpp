@@ -333,10 +333,10 @@ void drawKeyLabel(QPainter& painter, std::int32_t note, const QString& label) {
     if (area.isEmpty() || label.isEmpty())
         return;
     const bool black = std::ranges::find(BlackKeyZones, note, &BlackKeyZone::note) != BlackKeyZones.end();
-    QFont font(QStringLiteral("DejaVu Sans"));
+    QFont font(QStringLiteral("Liberation Sans"));
     font.setStyleHint(QFont::SansSerif);
     font.setBold(true);
-    font.setPixelSize(KeyLabelRows + 2); // its capitals about as tall as the area
+    font.setPixelSize(KeyLabelRows + 2); // its capitals about as tall as their rows
     painter.save();
     // Edges on the device pixels the picture's own edges take (see drawKeyboardPicture).
     const double ratio = pixelRatio(painter);
@@ -345,8 +345,8 @@ void drawKeyLabel(QPainter& painter, std::int32_t note, const QString& label) {
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setFont(font);
     painter.setPen(black ? BlackKeyLabel : WhiteKeyLabel);
-    // Centred across the key, its capitals centred in their rows.
-    // A character wider than the key is narrowed to fit.
+    // Centred across the key, its capitals centred in their rows; a character wider than the key is
+    // narrowed to fit.
     const QFontMetricsF metrics(font);
     const double width = metrics.horizontalAdvance(label);
     const double squeeze = std::min(1.0, (area.width() - 1) / width);
