@@ -2,6 +2,7 @@
 #include "KeyLookup.h"
 #include "KeyMap.h"
 #include "KeyboardImage.h"
+#include "KeyboardLayout.h"
 #include "KeyboardPicture.h"
 #include "LitNotes.h"
 #include "PatchComboBox.h"
@@ -663,6 +664,7 @@ void TestKeyboardWindow::midiInputLightsTheKeysItHolds() {
 void TestKeyboardWindow::keyLabelsChangeTheirAreasOnly() {
     QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(form_->ImageKeyboard);
     QCOMPARE(picture->text(QAccessible::Description), QString());
+    QVERIFY(!form_->findChild<KeyboardLayout*>()); // nothing reads the keyboard map
     const QImage start = startPicture();
     form_->ShowKeyLabels(true);
     QVERIFY(form_->keyLabelsShown());
@@ -700,6 +702,7 @@ void TestKeyboardWindow::keyLabelsChangeTheirAreasOnly() {
     form_->ShowKeyLabels(false);
     QTRY_COMPARE(shownPicture(), start);
     QCOMPARE(picture->text(QAccessible::Description), QString());
+    QVERIFY(!form_->findChild<KeyboardLayout*>());
 }
 
 // The keypad's + moves every label an octave up with the notes: Q's to 72, Z's to 60; the keys below

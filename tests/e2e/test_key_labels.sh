@@ -2,7 +2,8 @@
 # layout prints, heard by a screen reader as the picture's description and drawn on the keys; a switch
 # of layout while Velorin runs (setxkbmap fr) relabels note 60's key from Q to A and leaves the key in
 # E's place as it is; the keypad's + moves the labels an octave up; with two layouts configured, a
-# desktop's switch to the second relabels the keys too.
+# desktop's switch to the second relabels the keys too. --key-labels is for one start; a remembered
+# choice turns them on at the next.
 if [ -z "${VELORIN_PRIVATE_BUS:-}" ]; then
     command -v dbus-run-session >/dev/null || { echo "FAIL: dbus-run-session is not installed (run ./dev test)" >&2; exit 1; }
     VELORIN_PRIVATE_BUS=1 exec dbus-run-session -- bash "$0" "$@"
@@ -88,5 +89,16 @@ e2e_poll 20 describes "A plays 72" || { cat "$TREE" >&2; e2e_fail "the labels di
 "$XKB_GROUP" 0 || e2e_fail "the layout could not be switched back"
 e2e_poll 20 describes "Q plays 72" || { cat "$TREE" >&2; e2e_fail "the labels did not follow the switch back"; }
 
+e2e_close
+e2e_wait_exit 10
+e2e_expect_eq "$E2E_EXIT" 0 "exit code"
+if grep -qs keyLabels "$XDG_CONFIG_HOME/velorin/choices.conf"; then
+    e2e_fail "--key-labels was remembered"
+fi
+
+mkdir -p "$XDG_CONFIG_HOME/velorin"
+printf '[show]\nkeyLabels=true\n' >"$XDG_CONFIG_HOME/velorin/choices.conf"
+e2e_start_velorin --output dump:input
+e2e_poll 20 describes "Q plays 60" || { cat "$TREE" >&2; e2e_fail "the remembered labels are not shown"; }
 e2e_close
 e2e_wait_exit 10
