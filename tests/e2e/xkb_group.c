@@ -1,6 +1,5 @@
 /* xkb_group N: locks the X server's core keyboard to layout group N, as a desktop's layout switch does. */
 #include <X11/XKBlib.h>
-
 #include <stdio.h>
 #include <stdlib.h>
 
