@@ -1,5 +1,6 @@
 #include "SystemPorts.h"
 
+#include "AlsaAnnouncements.h"
 #include "AlsaSequencer.h"
 #include "DeadlineWorker.h"
 #include "JackMidiClient.h"
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <functional>
 #include <iostream>
 #include <span>
@@ -62,6 +65,8 @@ public:
     virtual bool send(std::span<const std::uint8_t> message) = 0;
     // True while our connection to `name`, the destination connected last, still stands.
     virtual bool reaches(const std::string& name) const { return lists(name); }
+    // True once the service has shut the client down; it lists nothing from then on.
+    virtual bool dead() const { return false; }
 
     bool lists(const std::string& name) const {
         const std::vector<std::string> listed = names();
@@ -69,7 +74,24 @@ public:
     }
 };
 
-// The ALSA sequencer through RtMidi, whose errors land in lastError_ instead of being thrown.
+// The client and port numbers at the end of an ALSA port's name ("aseqdump:aseqdump 128:0").
+std::optional<std::pair<int, int>> alsaAddress(std::string_view name) {
+    const std::size_t space = name.rfind(' ');
+    const std::size_t colon = name.rfind(':');
+    if (space == std::string_view::npos || colon == std::string_view::npos || colon < space)
+        return std::nullopt;
+    int client = -1;
+    int port = -1;
+    const char* end = name.data() + name.size();
+    if (std::from_chars(name.data() + space + 1, name.data() + colon, client).ec != std::errc{} ||
+        std::from_chars(name.data() + colon + 1, end, port).ec != std::errc{})
+        return std::nullopt;
+    return std::pair{client, port};
+}
+
+// The ALSA sequencer through RtMidi, whose errors land in lastError_ instead of being thrown. Once it
+// connects, the sequencer's announcements tell it when the connected client or port exits: one that
+// starts again at once under the same numbers lists the same name, but our subscription went with it.
 class AlsaClient final : public Client {
 public:
     explicit AlsaClient(std::unique_ptr<RtMidiOut> out)
@@ -86,6 +108,12 @@ public:
     }
 
     std::string connectTo(const std::string& name) override {
+        if (!announcements_)
+            announcements_ = std::make_unique<AlsaAnnouncements>([this](const AlsaAnnouncement& heard) {
+                if (heard.kind == AlsaAnnouncement::Kind::Exited && heard.client == connectedClient_.load() &&
+                    (heard.port < 0 || heard.port == connectedPort_.load()))
+                    exited_.store(true);
+            });
         const std::vector<std::string> listed = rtMidiNames();
         const auto found = std::find(listed.begin(), listed.end(), name);
         if (found == listed.end())
@@ -93,6 +121,10 @@ public:
         if (out_->isPortOpen())
             out_->closePort();
         lastError_.clear();
+        const std::pair<int, int> address = alsaAddress(name).value_or(std::pair{-1, -1});
+        connectedClient_.store(address.first);
+        connectedPort_.store(address.second);
+        exited_.store(false);
         out_->openPort(static_cast<unsigned int>(found - listed.begin()), "out");
         if (lastError_.empty() && out_->isPortOpen())
             return {};
@@ -104,6 +136,8 @@ public:
         out_->sendMessage(message.data(), message.size());
         return lastError_.empty();
     }
+
+    bool reaches(const std::string& name) const override { return !exited_.load() && lists(name); }
 
 private:
     // Every port RtMidi lists, by its port numbers.
@@ -117,6 +151,11 @@ private:
 
     std::unique_ptr<RtMidiOut> out_;
     std::string lastError_;
+    std::atomic<int> connectedClient_{-1};
+    std::atomic<int> connectedPort_{-1};
+    std::atomic<bool> exited_{false};
+    // Last, so that its thread ends before what it touches goes.
+    std::unique_ptr<AlsaAnnouncements> announcements_;
 };
 
 // A JACK server through a client of our own: RtMidi's JACK output frees its message buffer while
@@ -151,6 +190,7 @@ public:
     // A peer that quit and came back under the same name lists the same port, but our connection
     // went with the old one.
     bool reaches(const std::string& name) const override { return lists(name) && jack_->reachesConnected(); }
+    bool dead() const override { return jack_->serverGone(); }
 
 private:
     std::shared_ptr<JackMidiClient> jack_;
@@ -237,7 +277,7 @@ private:
     // same name runs; it is closed before a new client connects, as libjack's shared state of the
     // process goes with it.
     void dropDeadClient() {
-        if (client_ && api_ == RtMidi::UNIX_JACK && client_->names().empty())
+        if (client_ && client_->dead())
             client_.reset();
     }
 
