@@ -64,7 +64,7 @@ std::vector<Source> readableSources(snd_seq_t* seq) {
             const int portNumber = snd_seq_port_info_get_port(port);
             const std::string name = clientName + ":" + snd_seq_port_info_get_name(port) + " " +
                                      std::to_string(number) + ":" + std::to_string(portNumber);
-            sources.push_back({{"ALSA", name, false, kernel}, number, portNumber});
+            sources.push_back({{PortService::Alsa, name, false, kernel}, number, portNumber});
         }
     }
     return sources;

@@ -126,7 +126,7 @@ private:
 // The first service (ALSA) lists nothing unless a test says so.
 class FakeBackends final : public OutputBackends {
 public:
-    std::vector<std::vector<OutputPort>> services{{}, {{"JACK", "one:in"}, {"JACK", "two:in"}}};
+    std::vector<std::vector<OutputPort>> services{{}, {{PortService::Jack, "one:in"}, {PortService::Jack, "two:in"}}};
     std::atomic<int> servicesAsked{0};
     std::map<std::string, std::shared_ptr<RecordingOutput>> recordings;
     std::shared_future<void> gate;
@@ -171,7 +171,7 @@ public:
 };
 
 OutputPlan portPlan(const std::string& name) {
-    return planFor({"JACK", name});
+    return planFor({PortService::Jack, name});
 }
 
 const std::uint8_t noteOn[] = {0x90, 0x3C, 0x64};
@@ -241,7 +241,7 @@ void TestOutputSwitch::automaticChoiceIsPlannedOnTheLane() {
     QFETCH(int, servicesAsked);
     auto backends = std::make_shared<FakeBackends>();
     for (const QString& name : alsaPorts)
-        backends->services[0].push_back({"ALSA", name.toStdString()});
+        backends->services[0].push_back({PortService::Alsa, name.toStdString()});
     RecordingOutput& destination = backends->recording(chosen.toStdString());
     OutputSwitch outputs(backends);
     outputs.playAutomatically({request.toStdString()}, 0);
@@ -420,7 +420,7 @@ void TestOutputSwitch::aRememberedPortIsAwaitedWhileTheAutomaticChoicePlays() {
     RecordingOutput& automatic = backends->recording(meanwhile.toStdString());
     RecordingOutput& remembered = backends->recording("three:in");
     OutputSwitch outputs(backends);
-    const OutputPort three{"JACK", "three:in"};
+    const OutputPort three{PortService::Jack, "three:in"};
     outputs.playAutomatically({"three:in", false, three}, 5);
     outputs.send(noteOn);
     QVERIFY(outputs.waitUntilIdle(soon()));
