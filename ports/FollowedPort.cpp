@@ -1,7 +1,10 @@
 #include "FollowedPort.h"
 
+#include "AlsaOutput.h"
+#include "JackOutput.h"
 #include "MidiOutput.h"
 #include "Report.h"
+#include "SoundLibraries.h"
 
 #include <algorithm>
 #include <optional>
@@ -120,6 +123,20 @@ std::unique_ptr<MidiOutput> openWith(std::unique_ptr<ServiceClient> client, cons
     }
     report("cannot open MIDI output \"%s %s\": %s; nothing will sound until another output is chosen",
            std::string(serviceText(port.service)).c_str(), port.name.c_str(), error.c_str());
+    return nullptr;
+}
+
+std::unique_ptr<ServiceClient> connectToService(PortService service) {
+    prepareSoundLibraries();
+    switch (service) {
+    case PortService::Alsa:
+        return connectAlsa();
+    case PortService::Jack:
+        return connectJack();
+    case PortService::BuiltIn:
+    case PortService::Unknown:
+        break;
+    }
     return nullptr;
 }
 

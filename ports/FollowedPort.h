@@ -12,6 +12,9 @@ class MidiOutput;
 // output notices it at the next watch() (which the lane calls when the service announces a change)
 // and reconnects once a port of the same name is back.
 
+// A client of `service`, or null when the service is not available here (or is not a service of ports).
+std::unique_ptr<ServiceClient> connectToService(PortService service);
+
 // Opens `port` in this process; null, with one line on stderr, when it cannot be opened.
 std::unique_ptr<MidiOutput> openSystemPort(const OutputPort& port);
 

@@ -29,6 +29,3 @@ public:
         return std::find(listed.begin(), listed.end(), name) != listed.end();
     }
 };
-
-// A client of `service`, or null when the service is not available here (or is not a service of ports).
-std::unique_ptr<ServiceClient> connectToService(PortService service);
