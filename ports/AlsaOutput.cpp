@@ -2,70 +2,79 @@
 
 #include "AlsaAnnouncements.h"
 
-#include <rtmidi/RtMidi.h>
+#include <alsa/asoundlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <charconv>
-#include <iostream>
 #include <optional>
-#include <sstream>
 #include <string_view>
 #include <utility>
 
 namespace {
 
-// Errors reach this callback instead of being thrown; the last one is kept for the caller.
-void keepError(RtMidiError::Type type, const std::string& text, void* lastError) {
-    if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING)
-        *static_cast<std::string*>(lastError) = text;
-}
-
-// RtMidi reports some failures of its constructors on std::cerr before an error callback can be
-// installed; this keeps them off the terminal for the scope of one call.
-class SilencedCerr {
-public:
-    SilencedCerr()
-        : saved_(std::cerr.rdbuf(sink_.rdbuf())) {}
-    ~SilencedCerr() { std::cerr.rdbuf(saved_); }
-    SilencedCerr(const SilencedCerr&) = delete;
-    SilencedCerr& operator=(const SilencedCerr&) = delete;
-
-private:
-    std::ostringstream sink_;
-    std::streambuf* saved_;
-};
-
-// The client and port numbers at the end of an ALSA port's name ("aseqdump:aseqdump 128:0").
-std::optional<std::pair<int, int>> alsaAddress(std::string_view name) {
-    const std::size_t space = name.rfind(' ');
-    const std::size_t colon = name.rfind(':');
-    if (space == std::string_view::npos || colon == std::string_view::npos || colon < space)
-        return std::nullopt;
+struct Address {
     int client = -1;
     int port = -1;
-    const char* end = name.data() + name.size();
-    if (std::from_chars(name.data() + space + 1, name.data() + colon, client).ec != std::errc{} ||
-        std::from_chars(name.data() + colon + 1, end, port).ec != std::errc{})
-        return std::nullopt;
-    return std::pair{client, port};
+};
+
+// Every port of the sequencer that takes MIDI from a subscriber, as "client:port client-number:port-number",
+// with its address; the system client's left out.
+std::vector<std::pair<std::string, Address>> writablePorts(snd_seq_t* seq) {
+    std::vector<std::pair<std::string, Address>> ports;
+    snd_seq_client_info_t* client;
+    snd_seq_port_info_t* port;
+    snd_seq_client_info_alloca(&client);
+    snd_seq_port_info_alloca(&port);
+    snd_seq_client_info_set_client(client, -1);
+    while (snd_seq_query_next_client(seq, client) >= 0) {
+        const int number = snd_seq_client_info_get_client(client);
+        if (number == SND_SEQ_CLIENT_SYSTEM)
+            continue;
+        snd_seq_port_info_set_client(port, number);
+        snd_seq_port_info_set_port(port, -1);
+        while (snd_seq_query_next_port(seq, port) >= 0) {
+            constexpr unsigned int midi =
+                SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SYNTH | SND_SEQ_PORT_TYPE_APPLICATION;
+            constexpr unsigned int writable = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
+            if ((snd_seq_port_info_get_type(port) & midi) == 0 ||
+                (snd_seq_port_info_get_capability(port) & writable) != writable)
+                continue;
+            const int portNumber = snd_seq_port_info_get_port(port);
+            ports.emplace_back(std::string(snd_seq_client_info_get_name(client)) + ":" +
+                                   snd_seq_port_info_get_name(port) + " " + std::to_string(number) + ":" +
+                                   std::to_string(portNumber),
+                               Address{number, portNumber});
+        }
+    }
+    return ports;
 }
 
-// The ALSA sequencer through RtMidi, whose errors land in lastError_ instead of being thrown. Once it
-// connects, the sequencer's announcements tell it when the connected client or port exits: one that
-// starts again at once under the same numbers lists the same name, but our subscription went with it.
+// The ALSA sequencer through a client of our own, "velorin", whose port "out" is subscribed to one
+// destination at a time. Once it connects, the sequencer's announcements tell it when the connected
+// client or port exits: one that starts again at once under the same numbers lists the same name, but
+// our subscription went with it.
 class AlsaClient final : public ServiceClient {
 public:
-    explicit AlsaClient(std::unique_ptr<RtMidiOut> out)
-        : out_(std::move(out)) {
-        out_->setErrorCallback(keepError, &lastError_);
+    AlsaClient(snd_seq_t* seq, snd_midi_event_t* encoder)
+        : seq_(seq)
+        , encoder_(encoder) {}
+    ~AlsaClient() override {
+        announcements_.reset();
+        snd_midi_event_free(encoder_);
+        snd_seq_close(seq_);
     }
+    AlsaClient(const AlsaClient&) = delete;
+    AlsaClient& operator=(const AlsaClient&) = delete;
 
     // The program's own input port ("velorin:in ...") is writable too, and playing into it would send
     // every message round again: the program's own clients are left out.
     std::vector<std::string> names() const override {
-        std::vector<std::string> listed = rtMidiNames();
-        std::erase_if(listed, [](const std::string& name) { return name.starts_with("velorin:"); });
+        std::vector<std::string> listed;
+        for (auto& [name, address] : writablePorts(seq_)) {
+            if (!name.starts_with("velorin:"))
+                listed.push_back(std::move(name));
+        }
         return listed;
     }
 
@@ -76,43 +85,50 @@ public:
                     (heard.port < 0 || heard.port == connectedPort_.load()))
                     exited_.store(true);
             });
-        const std::vector<std::string> listed = rtMidiNames();
-        const auto found = std::find(listed.begin(), listed.end(), name);
+        const auto listed = writablePorts(seq_);
+        const auto found =
+            std::find_if(listed.begin(), listed.end(), [&](const auto& p) { return p.first == name; });
         if (found == listed.end())
             return "the port has gone";
-        if (out_->isPortOpen())
-            out_->closePort();
-        lastError_.clear();
-        const std::pair<int, int> address = alsaAddress(name).value_or(std::pair{-1, -1});
-        connectedClient_.store(address.first);
-        connectedPort_.store(address.second);
+        if (port_ < 0) {
+            port_ =
+                snd_seq_create_simple_port(seq_, "out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                           SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+            if (port_ < 0)
+                return "the program's port did not open";
+        }
+        if (connectedClient_.load() >= 0)
+            snd_seq_disconnect_to(seq_, port_, connectedClient_.load(), connectedPort_.load());
+        const Address address = found->second;
+        connectedClient_.store(address.client);
+        connectedPort_.store(address.port);
         exited_.store(false);
-        out_->openPort(static_cast<unsigned int>(found - listed.begin()), "out");
-        if (lastError_.empty() && out_->isPortOpen())
-            return {};
-        return lastError_.empty() ? "the port did not open" : lastError_;
+        const int result = snd_seq_connect_to(seq_, port_, address.client, address.port);
+        if (result < 0 && result != -EBUSY)
+            return snd_strerror(result);
+        return {};
     }
 
+    // Waits while the destination's queue is full: the lane's thread sends, never the window's.
     bool send(std::span<const std::uint8_t> message) override {
-        lastError_.clear();
-        out_->sendMessage(message.data(), message.size());
-        return lastError_.empty();
+        snd_seq_event_t event;
+        snd_seq_ev_clear(&event);
+        snd_midi_event_reset_encode(encoder_);
+        if (snd_midi_event_encode(encoder_, message.data(), static_cast<long>(message.size()), &event) <= 0 ||
+            event.type == SND_SEQ_EVENT_NONE)
+            return false;
+        snd_seq_ev_set_source(&event, port_);
+        snd_seq_ev_set_subs(&event);
+        snd_seq_ev_set_direct(&event);
+        return port_ >= 0 && snd_seq_event_output_direct(seq_, &event) >= 0;
     }
 
     bool reaches(const std::string& name) const override { return !exited_.load() && lists(name); }
 
 private:
-    // Every port RtMidi lists, by its port numbers.
-    std::vector<std::string> rtMidiNames() const {
-        std::vector<std::string> listed;
-        const unsigned int count = out_->getPortCount();
-        for (unsigned int number = 0; number < count; ++number)
-            listed.push_back(out_->getPortName(number));
-        return listed;
-    }
-
-    std::unique_ptr<RtMidiOut> out_;
-    std::string lastError_;
+    snd_seq_t* seq_;
+    snd_midi_event_t* encoder_;
+    int port_ = -1;
     std::atomic<int> connectedClient_{-1};
     std::atomic<int> connectedPort_{-1};
     std::atomic<bool> exited_{false};
@@ -120,24 +136,22 @@ private:
     std::unique_ptr<AlsaAnnouncements> announcements_;
 };
 
-// Without the sequencer's device there is nothing to find, and asking ALSA would first read its whole
-// configuration and load the plugins it names (PulseAudio's among them), tens of milliseconds of a start.
-bool alsaAvailable() {
-    std::vector<RtMidi::Api> compiled;
-    RtMidi::getCompiledApi(compiled);
-    return std::find(compiled.begin(), compiled.end(), RtMidi::LINUX_ALSA) != compiled.end() &&
-           access("/dev/snd/seq", R_OK | W_OK) == 0;
-}
-
 } // namespace
 
 std::unique_ptr<ServiceClient> connectAlsa() {
-    if (!alsaAvailable())
+    // Without the sequencer's device there is nothing to find, and opening it would first read ALSA's
+    // whole configuration and load the plugins it names (PulseAudio's among them), tens of milliseconds
+    // of a start.
+    if (access("/dev/snd/seq", R_OK | W_OK) != 0)
         return nullptr;
-    try {
-        SilencedCerr silenced;
-        return std::make_unique<AlsaClient>(std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, "velorin"));
-    } catch (const RtMidiError&) {
+    snd_seq_t* seq = nullptr;
+    if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, 0) != 0)
+        return nullptr;
+    snd_midi_event_t* encoder = nullptr;
+    if (snd_midi_event_new(16, &encoder) != 0) {
+        snd_seq_close(seq);
         return nullptr;
     }
+    snd_seq_set_client_name(seq, "velorin");
+    return std::make_unique<AlsaClient>(seq, encoder);
 }
