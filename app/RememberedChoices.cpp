@@ -103,7 +103,8 @@ void rememberOutput(const OutputPlan& plan) {
 void rememberInput(const MidiInput::Listening& listening) {
     QSettings settings(rememberedChoicesPath(), QSettings::IniFormat);
     settings.setValue("input/kind", nameOf(inputKinds, listening.kind));
-    settings.setValue("input/api", QString::fromStdString(std::string(serviceText(listening.source.service))));
+    settings.setValue("input/api",
+                      QString::fromStdString(std::string(serviceText(listening.source.service))));
     settings.setValue("input/name", QString::fromStdString(listening.source.name));
 }
 
@@ -114,6 +115,7 @@ std::string outputRequestFor(const OutputPlan& plan) {
     case OutputPlan::Kind::None:
         return "none";
     default:
-        return plan.port.service == PortService::Alsa ? std::string(withoutAlsaAddress(plan.port.name)) : plan.port.name;
+        return plan.port.service == PortService::Alsa ? std::string(withoutAlsaAddress(plan.port.name))
+                                                      : plan.port.name;
     }
 }

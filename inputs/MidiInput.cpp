@@ -63,7 +63,8 @@ bool MidiInput::Listening::includes(const OutputPort& port) const {
     case Kind::Automatic:
         return port.service == PortService::Alsa && port.hardware && !isMidiThrough(port);
     case Kind::Source:
-        return port.service == source.service && withoutAlsaAddress(port.name) == withoutAlsaAddress(source.name);
+        return port.service == source.service &&
+               withoutAlsaAddress(port.name) == withoutAlsaAddress(source.name);
     case Kind::Nothing:
         break;
     }

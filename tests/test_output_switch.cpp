@@ -126,7 +126,8 @@ private:
 // The first service (ALSA) lists nothing unless a test says so.
 class FakeBackends final : public OutputBackends {
 public:
-    std::vector<std::vector<OutputPort>> services{{}, {{PortService::Jack, "one:in"}, {PortService::Jack, "two:in"}}};
+    std::vector<std::vector<OutputPort>> services{
+        {}, {{PortService::Jack, "one:in"}, {PortService::Jack, "two:in"}}};
     std::atomic<int> servicesAsked{0};
     std::map<std::string, std::shared_ptr<RecordingOutput>> recordings;
     std::shared_future<void> gate;

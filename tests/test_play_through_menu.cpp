@@ -75,9 +75,10 @@ QList<Line> linesOf(const QMenu* menu) {
 }
 
 // Sources as a desktop with a USB keyboard lists them.
-const std::vector<OutputPort> sources{{PortService::Alsa, "Midi Through:Midi Through Port-0 14:0", false, true},
-                                      {PortService::Alsa, "USB Keyboard:USB Keyboard MIDI 1 20:0", false, true},
-                                      {PortService::Jack, "keys:out"}};
+const std::vector<OutputPort> sources{
+    {PortService::Alsa, "Midi Through:Midi Through Port-0 14:0", false, true},
+    {PortService::Alsa, "USB Keyboard:USB Keyboard MIDI 1 20:0", false, true},
+    {PortService::Jack, "keys:out"}};
 
 } // namespace
 
@@ -169,8 +170,8 @@ void TestPlayThroughMenu::notOverThePicture() {
 // so to a screen reader, and be picked by the B key.
 void TestPlayThroughMenu::anAmpersandInAPortNameIsText() {
     backends_->recordings["R&B synth:in"] = std::make_shared<RecordingOutput>();
-    form_->playThroughMenu()->setScanner(std::make_unique<FakeScanner>(
-        MenuLists{PortSnapshot{{{PortService::Jack, "one:in"}, {PortService::Jack, "R&B synth:in"}}, {}}, {}}));
+    form_->playThroughMenu()->setScanner(std::make_unique<FakeScanner>(MenuLists{
+        PortSnapshot{{{PortService::Jack, "one:in"}, {PortService::Jack, "R&B synth:in"}}, {}}, {}}));
     QMenu* menu = openAt({600, 80});
     QVERIFY(menu);
     QAccessibleInterface* items = QAccessible::queryAccessibleInterface(menu);
