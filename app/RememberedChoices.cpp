@@ -44,7 +44,7 @@ void reportDamaged(const char* why) {
 }
 
 OutputPort portIn(const QSettings& settings, const QString& group) {
-    return {settings.value(group + "/api").toString().toStdString(),
+    return {serviceFromText(settings.value(group + "/api").toString().toStdString()),
             settings.value(group + "/name").toString().toStdString()};
 }
 
@@ -100,14 +100,15 @@ void rememberOutput(const OutputPlan& plan) {
         return;
     QSettings settings(rememberedChoicesPath(), QSettings::IniFormat);
     settings.setValue("output/kind", kind);
-    settings.setValue("output/api", QString::fromStdString(plan.port.api));
+    settings.setValue("output/api", QString::fromStdString(std::string(serviceText(plan.port.service))));
     settings.setValue("output/name", QString::fromStdString(plan.port.name));
 }
 
 void rememberInput(const MidiInput::Listening& listening) {
     QSettings settings(rememberedChoicesPath(), QSettings::IniFormat);
     settings.setValue("input/kind", nameOf(inputKinds, listening.kind));
-    settings.setValue("input/api", QString::fromStdString(listening.source.api));
+    settings.setValue("input/api",
+                      QString::fromStdString(std::string(serviceText(listening.source.service))));
     settings.setValue("input/name", QString::fromStdString(listening.source.name));
 }
 
@@ -123,6 +124,7 @@ std::string outputRequestFor(const OutputPlan& plan) {
     case OutputPlan::Kind::None:
         return "none";
     default:
-        return plan.port.api == "ALSA" ? std::string(withoutAlsaAddress(plan.port.name)) : plan.port.name;
+        return plan.port.service == PortService::Alsa ? std::string(withoutAlsaAddress(plan.port.name))
+                                                      : plan.port.name;
     }
 }

@@ -13,6 +13,7 @@
 #include "QuitOnSignal.h"
 #include "RememberedChoices.h"
 #include "Report.h"
+#include "ServiceBackends.h"
 #include "SoundLibraries.h"
 #include "SynthModule.h"
 #include "SystemPorts.h"

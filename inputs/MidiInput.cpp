@@ -61,9 +61,10 @@ MidiInput::~MidiInput() {
 bool MidiInput::Listening::includes(const OutputPort& port) const {
     switch (kind) {
     case Kind::Automatic:
-        return port.api == "ALSA" && port.hardware && !isMidiThrough(port);
+        return port.service == PortService::Alsa && port.hardware && !isMidiThrough(port);
     case Kind::Source:
-        return port.api == source.api && withoutAlsaAddress(port.name) == withoutAlsaAddress(source.name);
+        return port.service == source.service &&
+               withoutAlsaAddress(port.name) == withoutAlsaAddress(source.name);
     case Kind::Nothing:
         break;
     }
@@ -113,7 +114,7 @@ void MidiInput::start(bool hardware, const OutputPort* source) {
     alsa_.reset();
     // What the sources switched away from hold ends here.
     through_.releaseAll();
-    const bool alsaSource = source && source->api == "ALSA";
+    const bool alsaSource = source && source->service == PortService::Alsa;
     alsa_ = std::make_unique<AlsaInput>(
         AlsaInput::Handler{[this](int from, auto message) { through_.receive(from, message); },
                            [this](int from) { through_.release(from); }},

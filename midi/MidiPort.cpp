@@ -1,8 +1,36 @@
 #include "MidiPort.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
+#include <utility>
+
+namespace {
+
+constexpr std::array<std::pair<PortService, std::string_view>, 3> serviceTexts{{
+    {PortService::Alsa, "ALSA"},
+    {PortService::Jack, "Jack"},
+    {PortService::BuiltIn, "built-in"},
+}};
+
+} // namespace
+
+std::string_view serviceText(PortService service) {
+    for (const auto& [known, text] : serviceTexts) {
+        if (known == service)
+            return text;
+    }
+    return {};
+}
+
+PortService serviceFromText(std::string_view text) {
+    for (const auto& [known, knownText] : serviceTexts) {
+        if (sameWord(text, knownText))
+            return known;
+    }
+    return PortService::Unknown;
+}
 
 bool nameContains(std::string_view name, std::string_view part) {
     const auto same = [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); };
@@ -32,7 +60,7 @@ std::optional<std::size_t> portNumber(std::string_view request, std::size_t coun
 }
 
 std::string portLine(std::size_t number, const OutputPort& port) {
-    return std::to_string(number) + "  " + port.api + "  " + port.name;
+    return std::to_string(number) + "  " + std::string(serviceText(port.service)) + "  " + port.name;
 }
 
 std::string_view withoutAlsaAddress(std::string_view name) {

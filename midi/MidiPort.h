@@ -5,9 +5,19 @@
 #include <string>
 #include <string_view>
 
+// The MIDI service a port belongs to. Unknown: none this program knows (a port described by nothing,
+// or a stored one whose service it cannot read).
+enum class PortService { Unknown, Alsa, Jack, BuiltIn };
+
+// The service as the lists and messages show it and as the remembered choices store it: "ALSA", "Jack",
+// "built-in"; empty for Unknown.
+std::string_view serviceText(PortService service);
+// The service `text` names, case ignored, so "JACK" is JACK too; Unknown for any other text.
+PortService serviceFromText(std::string_view text);
+
 // One port the program can play through or listen to, as the numbered lists show it.
 struct OutputPort {
-    std::string api;       // "ALSA", "JACK", "built-in"
+    PortService service = PortService::Unknown;
     std::string name;      // the port's own name
     bool builtIn = false;  // the program's own synthesizer rather than a port
     bool hardware = false; // a source the kernel makes: a USB or built-in MIDI keyboard's port

@@ -2,6 +2,7 @@
 
 #include "DeadlineWorker.h"
 #include "MidiStatus.h"
+#include "PortAnnouncements.h"
 #include "Report.h"
 
 #include <algorithm>
@@ -35,6 +36,7 @@ struct OutputLane::Shared {
     bool busy = false; // the thread is sending what it took from the queue
     bool stop = false;
     bool dropping = false;
+    bool announced = false; // a service said its ports changed: the output looks at once
     int program;
 };
 
@@ -95,6 +97,13 @@ bool OutputLane::waitUntilIdle(std::chrono::steady_clock::time_point deadline) c
 }
 
 void OutputLane::run(std::shared_ptr<Shared> shared, Opener opener) {
+    const std::unique_ptr<PortAnnouncements::Listening> listening = PortAnnouncements::listen([shared] {
+        {
+            const std::lock_guard lock(shared->mutex);
+            shared->announced = true;
+        }
+        shared->changed.notify_all();
+    });
     std::unique_ptr<MidiOutput> output = opener();
     opener = nullptr;
     std::unique_lock lock(shared->mutex);
@@ -108,10 +117,16 @@ void OutputLane::run(std::shared_ptr<Shared> shared, Opener opener) {
     bool failing = false;
     bool lost = false; // reported once; sends fail quietly until the destination is back
     std::vector<Message> batch;
+    auto nextLook = std::chrono::steady_clock::now() + watchInterval;
     while (output) {
         bool regained = false;
-        shared->changed.wait_for(lock, watchInterval, [&] { return shared->stop || !shared->queue.empty(); });
+        shared->changed.wait_until(
+            lock, nextLook, [&] { return shared->stop || !shared->queue.empty() || shared->announced; });
         const bool stopping = shared->stop;
+        // Looked at when a service announced a change, and now and then as a safety net: however
+        // steadily messages come, neither waits for a pause in the playing.
+        const bool look = !stopping && (std::exchange(shared->announced, false) ||
+                                        std::chrono::steady_clock::now() >= nextLook);
         batch.assign(shared->queue.begin(), shared->queue.end());
         shared->queue.clear();
         shared->busy = true;
@@ -125,7 +140,7 @@ void OutputLane::run(std::shared_ptr<Shared> shared, Opener opener) {
                 reportOutput("does not take messages; notes may be missing", output->name());
             failing = !sent;
         }
-        if (batch.empty() && !stopping) {
+        if (look) {
             switch (output->watch()) {
             case MidiOutput::Presence::Unchanged:
                 break;
@@ -144,6 +159,9 @@ void OutputLane::run(std::shared_ptr<Shared> shared, Opener opener) {
                 break;
             }
             }
+            // A server that went away announces nothing when it comes back: a lost destination is
+            // looked for more often.
+            nextLook = std::chrono::steady_clock::now() + (lost ? lostWatchInterval : watchInterval);
         }
         lock.lock();
         // What came back may go by another name: an ALSA client's new numbers, a remembered port.

@@ -43,8 +43,12 @@ public:
     // true when that happened. For tests and benchmarks.
     bool waitUntilIdle(std::chrono::steady_clock::time_point deadline) const;
 
-    // How often an idle lane looks whether its destination is still there.
-    static constexpr std::chrono::milliseconds watchInterval{1000};
+    // The lane looks whether its destination is still there, or back, whenever a service announces
+    // that its ports changed (PortAnnouncements); these are only the safety net for an announcement
+    // missed: how often it looks anyway, and how often while the destination is away (a JACK server
+    // that comes back announces nothing to a client of the one that went).
+    static constexpr std::chrono::milliseconds watchInterval{5000};
+    static constexpr std::chrono::milliseconds lostWatchInterval{250};
     // Messages kept for an output that does not take them; more are dropped.
     static constexpr std::size_t queueLimit = 4096;
 

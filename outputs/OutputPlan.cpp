@@ -64,7 +64,7 @@ std::string formatOutputList(const std::vector<OutputPort>& ports) {
 bool OutputPlan::sameAs(const OutputPlan& other) const {
     if (kind != other.kind)
         return false;
-    return kind != Kind::Port || (port.api == other.port.api && port.name == other.port.name);
+    return kind != Kind::Port || (port.service == other.port.service && port.name == other.port.name);
 }
 
 bool needsPortList(const OutputRequest& request) {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "MidiOutput.h"
+#include "OutputBackends.h"
 #include "OutputLane.h"
 #include "OutputPlan.h"
-#include "PortSession.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -12,25 +12,6 @@
 #include <mutex>
 #include <optional>
 #include <vector>
-
-// How outputs are found and opened: the real services, or fakes in tests. Each call may take long
-// (or, with a service that does not answer, forever); OutputSwitch makes them only off the window's
-// thread.
-class OutputBackends {
-public:
-    virtual ~OutputBackends() = default;
-    // The services' ports as they are now, each service within the probe's deadline.
-    virtual std::unique_ptr<PortSession> listPorts() = 0;
-    // Null, with one line on stderr, when it cannot be opened.
-    virtual std::unique_ptr<MidiOutput> openPort(const OutputPort& port) = 0;
-    virtual std::unique_ptr<MidiOutput> openSynth() = 0;
-    // An output for `port`, which is not there now: it connects once the port is there, as a lost
-    // port's output reconnects (watch() then says Regained), calling `beforeConnecting` first. Null,
-    // as here, when no port can be waited for: the automatic choice then plays on.
-    virtual std::unique_ptr<MidiOutput> awaitPort(const OutputPort&, std::function<void()>) {
-        return nullptr;
-    }
-};
 
 // Where the program's messages go. It turns a plan into an open output, each on a lane of its own
 // (OutputLane), so that the window never waits for a service; switching to another output leaves the
@@ -84,7 +65,7 @@ private:
         OutputPlan plan;
         bool known = false;
 
-        void set(const OutputPlan& plan);
+        void settle(const OutputPlan& plan);
     };
     void start(Opener opener, int program, std::shared_ptr<Resolved> resolved);
     // The plan of the current lane. Each lane has its own: a retired lane whose automatic choice
@@ -94,19 +75,4 @@ private:
     mutable std::mutex lanes_;
     std::unique_ptr<OutputLane> lane_;
     std::vector<std::unique_ptr<OutputLane>> retired_;
-};
-
-// The real services: RtMidi ports and the built-in synthesizer.
-class ServiceBackends final : public OutputBackends {
-public:
-    explicit ServiceBackends(std::function<std::unique_ptr<MidiOutput>()> openSynth);
-
-    std::unique_ptr<PortSession> listPorts() override;
-    std::unique_ptr<MidiOutput> openPort(const OutputPort& port) override;
-    std::unique_ptr<MidiOutput> openSynth() override;
-    std::unique_ptr<MidiOutput> awaitPort(const OutputPort& port,
-                                          std::function<void()> beforeConnecting) override;
-
-private:
-    std::function<std::unique_ptr<MidiOutput>()> openSynth_;
 };

@@ -2,9 +2,11 @@
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -62,7 +64,7 @@ std::vector<Source> readableSources(snd_seq_t* seq) {
             const int portNumber = snd_seq_port_info_get_port(port);
             const std::string name = clientName + ":" + snd_seq_port_info_get_name(port) + " " +
                                      std::to_string(number) + ":" + std::to_string(portNumber);
-            sources.push_back({{"ALSA", name, false, kernel}, number, portNumber});
+            sources.push_back({{PortService::Alsa, name, false, kernel}, number, portNumber});
         }
     }
     return sources;
@@ -114,7 +116,10 @@ struct AlsaInput::Sequencer {
 
 AlsaInput::AlsaInput(Handler handler, Wanted wanted)
     : handler_(std::move(handler))
-    , wanted_(std::move(wanted)) {
+    , wanted_(std::move(wanted))
+    , wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (wake_ < 0)
+        return;
     try {
         thread_ = std::thread(&AlsaInput::run, this);
     } catch (const std::system_error&) {
@@ -124,8 +129,22 @@ AlsaInput::AlsaInput(Handler handler, Wanted wanted)
 
 AlsaInput::~AlsaInput() {
     stop_.store(true);
+    wake();
     if (thread_.joinable())
         thread_.join();
+    if (wake_ >= 0)
+        close(wake_);
+}
+
+void AlsaInput::sourceFound() {
+    sourceFound_.store(true);
+    wake();
+}
+
+void AlsaInput::wake() {
+    const std::uint64_t one = 1;
+    while (wake_ >= 0 && write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
 }
 
 void AlsaInput::run() {
@@ -145,11 +164,12 @@ void AlsaInput::run() {
     listen(s);
 }
 
-// Subscribes the wanted sources and reads events until told to stop, waking at least every pollTime.
+// Subscribes the wanted sources and reads events until told to stop, asleep while nothing happens.
 void AlsaInput::listen(Sequencer& s) {
     snd_seq_t* seq = s.handle.seq;
-    std::vector<pollfd> fds(static_cast<std::size_t>(snd_seq_poll_descriptors_count(seq, POLLIN)));
-    snd_seq_poll_descriptors(seq, fds.data(), static_cast<unsigned int>(fds.size()), POLLIN);
+    std::vector<pollfd> fds(static_cast<std::size_t>(snd_seq_poll_descriptors_count(seq, POLLIN)) + 1);
+    fds[0] = {wake_, POLLIN, 0};
+    snd_seq_poll_descriptors(seq, fds.data() + 1, static_cast<unsigned int>(fds.size() - 1), POLLIN);
     std::set<std::pair<int, int>> heard; // sources that sent something: their notes end when they go
     // Forgets the ports of `client` (all of them when `port` is negative) and tells of those heard from.
     const auto lose = [&](int client, int port) {
@@ -197,12 +217,18 @@ void AlsaInput::listen(Sequencer& s) {
             subscribe();
             nextScan = std::chrono::steady_clock::now() + rescanTime;
         }
-        poll(fds.data(), fds.size(), static_cast<int>(pollTime.count()));
+        const auto untilScan =
+            std::chrono::ceil<std::chrono::milliseconds>(nextScan - std::chrono::steady_clock::now());
+        poll(fds.data(), fds.size(), static_cast<int>(std::max<std::int64_t>(untilScan.count(), 0)));
+        std::uint64_t woken = 0;
+        while (read(wake_, &woken, sizeof woken) > 0) {
+        }
         snd_seq_event_t* event = nullptr;
         while (!stop_.load() && snd_seq_event_input(seq, &event) >= 0 && event) {
             switch (event->type) {
             case SND_SEQ_EVENT_PORT_START:
             case SND_SEQ_EVENT_CLIENT_START:
+            case SND_SEQ_EVENT_PORT_CHANGE:
                 nextScan = std::chrono::steady_clock::now();
                 break;
             case SND_SEQ_EVENT_PORT_EXIT:

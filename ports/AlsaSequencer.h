@@ -19,11 +19,12 @@ std::vector<OutputPort> alsaSources();
 
 // The program's input port on the ALSA sequencer, "velorin:in", which other programs and patchbays
 // can connect to, and the sources it subscribes to. A thread of its own, started by the constructor
-// and ended by the destructor within pollTime, opens the sequencer (reading ALSA's configuration takes
+// and ended by the destructor, which wakes it, opens the sequencer (reading ALSA's configuration takes
 // tens of milliseconds, kept off the program's start), reads what arrives and hands it over,
-// subscribes the wanted sources as they come (looking every rescanTime and whenever the sequencer
-// announces a port), lets go of those no longer wanted and tells of a source that went away. Without a
-// sequencer the thread ends at once.
+// subscribes the wanted sources as they come (looking whenever the sequencer announces a port, and
+// every rescanTime as a safety net), and otherwise sleeps until the sequencer or its owner wakes it; lets go
+// of those no longer wanted and tells of a source that went away. Without a sequencer the thread ends at
+// once.
 class AlsaInput {
 public:
     struct Handler {
@@ -47,24 +48,25 @@ public:
     AlsaInput& operator=(const AlsaInput&) = delete;
 
     // The source the hardware ones stand in for is there outside the sequencer (a JACK source, now
-    // connected): they are let go within pollTime. From any thread.
-    void sourceFound() { sourceFound_.store(true); }
+    // connected): they are let go at once. From any thread.
+    void sourceFound();
 
     // Which of `sources` (as alsaSources() lists them) to subscribe to now, by index. Once the named
     // source is among them the hardware ones stand in no more: `wanted.hardware` turns false.
     static std::vector<std::size_t> choose(Wanted& wanted, const std::vector<OutputPort>& sources);
 
-    static constexpr std::chrono::milliseconds pollTime{100};
-    static constexpr std::chrono::milliseconds rescanTime{1000};
+    static constexpr std::chrono::milliseconds rescanTime{5000};
 
 private:
     struct Sequencer;
     void run();
     void listen(Sequencer& s);
+    void wake();
 
     Handler handler_;
     Wanted wanted_; // the thread's once it runs
     std::atomic<bool> stop_{false};
     std::atomic<bool> sourceFound_{false};
+    int wake_ = -1; // an eventfd the thread sleeps on beside the sequencer
     std::thread thread_;
 };

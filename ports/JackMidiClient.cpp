@@ -1,5 +1,7 @@
 #include "JackMidiClient.h"
 
+#include "PortAnnouncements.h"
+
 #include <jack/midiport.h>
 #include <jack/thread.h>
 #include <pthread.h>
@@ -103,7 +105,6 @@ bool JackMidiClient::openInput() {
     inPort_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (!inPort_)
         return false;
-    jack_set_port_connect_callback(client_, &JackMidiClient::connectionChanged, this);
     try {
         delivery_ = std::thread(&JackMidiClient::deliver, this);
     } catch (const std::system_error&) {
@@ -127,6 +128,11 @@ std::unique_ptr<JackMidiClient> JackMidiClient::open(const std::string& clientNa
     }
     std::unique_ptr<JackMidiClient> made(new JackMidiClient(client, ring));
     jack_on_shutdown(client, &JackMidiClient::shutDown, made.get());
+    // Every client of ours tells the program's followers what the server says of its clients and
+    // ports, so a port that goes or comes is followed at once.
+    jack_set_client_registration_callback(client, &JackMidiClient::clientRegistered, nullptr);
+    jack_set_port_registration_callback(client, &JackMidiClient::portRegistered, nullptr);
+    jack_set_port_connect_callback(client, &JackMidiClient::connectionChanged, made.get());
     if (jack_set_process_callback(client, &JackMidiClient::process, made.get()) != 0 ||
         (withInput && !made->openInput()) || jack_activate(client) != 0)
         return nullptr;
@@ -177,6 +183,15 @@ void JackMidiClient::drain() {
 
 void JackMidiClient::shutDown(void* self) {
     static_cast<JackMidiClient*>(self)->serverGone_.store(true, std::memory_order_release);
+    PortAnnouncements::announce();
+}
+
+void JackMidiClient::clientRegistered(const char*, int, void*) {
+    PortAnnouncements::announce();
+}
+
+void JackMidiClient::portRegistered(jack_port_id_t, int, void*) {
+    PortAnnouncements::announce();
 }
 
 std::vector<std::string> JackMidiClient::destinations() const {
@@ -220,6 +235,7 @@ void JackMidiClient::releaseOutput() {
 
 void JackMidiClient::connectionChanged(jack_port_id_t a, jack_port_id_t b, int connect, void* self) {
     auto& client = *static_cast<JackMidiClient*>(self);
+    PortAnnouncements::announce();
     if (connect || !client.inPort_)
         return;
     if (jack_port_by_id(client.client_, a) == client.inPort_ ||

@@ -90,6 +90,8 @@ private:
     static std::unique_ptr<JackMidiClient> open(const std::string& clientName, bool withInput);
     static int process(jack_nframes_t frames, void* self);
     static void shutDown(void* self);
+    static void clientRegistered(const char* name, int registered, void*);
+    static void portRegistered(jack_port_id_t port, int registered, void*);
     static void connectionChanged(jack_port_id_t a, jack_port_id_t b, int connect, void* self);
     void drain();
     void readInput(jack_nframes_t frames);

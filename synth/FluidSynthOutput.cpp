@@ -104,5 +104,5 @@ bool FluidSynthOutput::send(std::span<const std::uint8_t> message) {
 }
 
 std::string FluidSynthOutput::name() const {
-    return builtInSynthPort().api + " " + builtInSynthPort().name;
+    return std::string(serviceText(builtInSynthPort().service)) + " " + builtInSynthPort().name;
 }

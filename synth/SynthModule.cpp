@@ -17,7 +17,9 @@ constexpr char moduleName[] = "velorin_synth.so";
 class SilentSynth final : public MidiOutput {
 public:
     bool send(std::span<const std::uint8_t>) override { return true; }
-    std::string name() const override { return builtInSynthPort().api + " " + builtInSynthPort().name; }
+    std::string name() const override {
+        return std::string(serviceText(builtInSynthPort().service)) + " " + builtInSynthPort().name;
+    }
 };
 
 std::unique_ptr<MidiOutput> silent(const std::string& why) {

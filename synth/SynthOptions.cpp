@@ -46,7 +46,7 @@ std::vector<fs::path> dataFolders() {
 } // namespace
 
 OutputPort builtInSynthPort() {
-    return {"built-in", "General MIDI synthesizer", true};
+    return {PortService::BuiltIn, "General MIDI synthesizer", true};
 }
 
 std::vector<std::string> soundFontChoices(const std::string& requested) {

@@ -13,16 +13,16 @@ namespace {
 
 // Sources as a desktop with two keyboards lists them. Midi Through is a kernel client too.
 const std::vector<OutputPort> desktopSources{
-    {"ALSA", "Midi Through:Midi Through Port-0 14:0", false, true},
-    {"ALSA", "USB Keyboard:USB Keyboard MIDI 1 20:0", false, true},
-    {"ALSA", "Virtual Keys:out 128:0", false, false},
-    {"ALSA", "Digital Piano:Digital Piano MIDI 1 24:0", false, true},
-    {"Jack", "sender:out"},
+    {PortService::Alsa, "Midi Through:Midi Through Port-0 14:0", false, true},
+    {PortService::Alsa, "USB Keyboard:USB Keyboard MIDI 1 20:0", false, true},
+    {PortService::Alsa, "Virtual Keys:out 128:0", false, false},
+    {PortService::Alsa, "Digital Piano:Digital Piano MIDI 1 24:0", false, true},
+    {PortService::Jack, "sender:out"},
 };
 
 // The ALSA sources, the first of them under another client number as well: a user client that
 // started again.
-const std::vector<OutputPort> alsaListing{{"ALSA", "Virtual Keys:out 130:0", false, false},
+const std::vector<OutputPort> alsaListing{{PortService::Alsa, "Virtual Keys:out 130:0", false, false},
                                           desktopSources[0],
                                           desktopSources[1],
                                           desktopSources[2],

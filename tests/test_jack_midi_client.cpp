@@ -1,4 +1,5 @@
 #include "JackMidiClient.h"
+#include "PortAnnouncements.h"
 
 #include <QProcess>
 #include <QTest>
@@ -77,6 +78,8 @@ private slots:
     void connectingElsewhereMovesTheConnection();
     void aMissingDestinationIsAnError();
     void noServerNoClient();
+    void portsThatComeAndGoAreAnnounced_data();
+    void portsThatComeAndGoAreAnnounced();
 
 private:
     QProcess server_;
@@ -154,6 +157,34 @@ void TestJackMidiClient::noServerNoClient() {
     const bool none = JackMidiClient::connect(ownClientName()) == nullptr;
     qputenv("JACK_DEFAULT_SERVER", serverName_);
     QVERIFY(none);
+}
+
+void TestJackMidiClient::portsThatComeAndGoAreAnnounced_data() {
+    QTest::addColumn<bool>("comes");
+    QTest::newRow("a peer comes") << true;
+    QTest::newRow("a peer goes") << false;
+}
+
+// What the server says of other clients' ports reaches the program's followers through any client of
+// ours. The peer that goes was there before our client connected, so nothing of its coming is heard.
+void TestJackMidiClient::portsThatComeAndGoAreAnnounced() {
+    QFETCH(bool, comes);
+    std::unique_ptr<Sink> peer;
+    if (!comes) {
+        peer = std::make_unique<Sink>("announced-peer");
+        QVERIFY(peer->ready());
+    }
+    std::unique_ptr<JackMidiClient> client = JackMidiClient::connect(ownClientName());
+    QVERIFY(client);
+    std::atomic<int> heard{0};
+    const auto listening = PortAnnouncements::listen([&heard] { ++heard; });
+    if (comes) {
+        peer = std::make_unique<Sink>("announced-peer");
+        QVERIFY(peer->ready());
+    } else {
+        peer.reset();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(heard.load() > 0, 5000);
 }
 
 QTEST_GUILESS_MAIN(TestJackMidiClient)

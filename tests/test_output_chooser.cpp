@@ -7,11 +7,11 @@ Q_DECLARE_METATYPE(OutputChoice::Kind)
 namespace {
 
 const std::vector<OutputPort> desktopPorts{
-    {"ALSA", "Midi Through:Midi Through Port-0 14:0"},
-    {"ALSA", "FLUID Synth (1234):Synth input port (1234:0) 128:0"},
-    {"JACK", "dump:input"},
+    {PortService::Alsa, "Midi Through:Midi Through Port-0 14:0"},
+    {PortService::Alsa, "FLUID Synth (1234):Synth input port (1234:0) 128:0"},
+    {PortService::Jack, "dump:input"},
 };
-const OutputPort synth{"built-in", "General MIDI synthesizer", true};
+const OutputPort synth{PortService::BuiltIn, "General MIDI synthesizer", true};
 
 std::vector<OutputPort> withSynth(std::vector<OutputPort> ports) {
     ports.push_back(synth);
@@ -76,7 +76,7 @@ void TestOutputChooser::listIsNumberedFromZero() {
     QCOMPARE(QString::fromStdString(formatOutputList(desktopPorts)),
              "0  ALSA  Midi Through:Midi Through Port-0 14:0\n"
              "1  ALSA  FLUID Synth (1234):Synth input port (1234:0) 128:0\n"
-             "2  JACK  dump:input\n");
+             "2  Jack  dump:input\n");
 }
 
 QTEST_GUILESS_MAIN(TestOutputChooser)

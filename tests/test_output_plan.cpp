@@ -8,9 +8,9 @@ Q_DECLARE_METATYPE(OutputPlan::Kind)
 namespace {
 
 const std::vector<OutputPort> desktopPorts{
-    {"ALSA", "Midi Through:Midi Through Port-0 14:0"},
-    {"ALSA", "Synth input port (1234:0) 128:0"},
-    {"JACK", "dump:input"},
+    {PortService::Alsa, "Midi Through:Midi Through Port-0 14:0"},
+    {PortService::Alsa, "Synth input port (1234:0) 128:0"},
+    {PortService::Jack, "dump:input"},
 };
 
 QStringList texts(const std::vector<OutputMenuEntry>& entries, bool (*keep)(const OutputMenuEntry&)) {

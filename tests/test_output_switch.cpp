@@ -1,10 +1,13 @@
 #include "FakeListing.h"
 #include "OutputSwitch.h"
+#include "PortAnnouncements.h"
 #include "Recording.h"
 
 #include <QTest>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 namespace {
 
@@ -31,6 +34,65 @@ public:
 private:
     std::shared_ptr<RecordingOutput> recording_;
     std::shared_ptr<std::atomic<int>> presence_;
+};
+
+// A destination the test takes away and brings back, as its service would. What it was sent and
+// whether the lane is connected to it are kept under a lock, so the test can wait for them while the
+// lane sends more.
+class FollowedOutput final : public MidiOutput {
+public:
+    struct Destination {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool there = true;
+        bool connected = true;
+        QList<QByteArray> received;
+
+        void setThere(bool now) {
+            const std::lock_guard lock(mutex);
+            there = now;
+        }
+        QList<QByteArray> takeReceived() {
+            const std::lock_guard lock(mutex);
+            return std::exchange(received, {});
+        }
+        // Waits up to `time` until `done` holds (called under the lock).
+        bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time) {
+            std::unique_lock lock(mutex);
+            return changed.wait_for(lock, time, done);
+        }
+    };
+
+    explicit FollowedOutput(std::shared_ptr<Destination> destination)
+        : destination_(std::move(destination)) {}
+    bool send(std::span<const std::uint8_t> message) override {
+        {
+            const std::lock_guard lock(destination_->mutex);
+            if (!destination_->connected)
+                return false;
+            destination_->received.push_back(
+                QByteArray(reinterpret_cast<const char*>(message.data()), static_cast<int>(message.size()))
+                    .toHex(' '));
+        }
+        destination_->changed.notify_all();
+        return true;
+    }
+    std::string name() const override { return "followed"; }
+    Presence watch() override {
+        Presence presence = Presence::Unchanged;
+        {
+            const std::lock_guard lock(destination_->mutex);
+            if (destination_->connected != destination_->there) {
+                destination_->connected = destination_->there;
+                presence = destination_->connected ? Presence::Regained : Presence::Lost;
+            }
+        }
+        destination_->changed.notify_all();
+        return presence;
+    }
+
+private:
+    std::shared_ptr<Destination> destination_;
 };
 
 // A port that is not there until the test says so, and then connects as a port that came back does.
@@ -64,7 +126,8 @@ private:
 // The first service (ALSA) lists nothing unless a test says so.
 class FakeBackends final : public OutputBackends {
 public:
-    std::vector<std::vector<OutputPort>> services{{}, {{"JACK", "one:in"}, {"JACK", "two:in"}}};
+    std::vector<std::vector<OutputPort>> services{
+        {}, {{PortService::Jack, "one:in"}, {PortService::Jack, "two:in"}}};
     std::atomic<int> servicesAsked{0};
     std::map<std::string, std::shared_ptr<RecordingOutput>> recordings;
     std::shared_future<void> gate;
@@ -109,7 +172,7 @@ public:
 };
 
 OutputPlan portPlan(const std::string& name) {
-    return planFor({"JACK", name});
+    return planFor({PortService::Jack, name});
 }
 
 const std::uint8_t noteOn[] = {0x90, 0x3C, 0x64};
@@ -131,6 +194,8 @@ private slots:
     void anOutputThatFailsMeansNothingPlays();
     void aStuckOutputNeverHoldsUpTheSender();
     void aReturningDestinationGetsTheProgramAgain();
+    void aDestinationIsFollowedWhileMessagesKeepComing_data();
+    void aDestinationIsFollowedWhileMessagesKeepComing();
     void aRememberedPortIsAwaitedWhileTheAutomaticChoicePlays_data();
     void aRememberedPortIsAwaitedWhileTheAutomaticChoicePlays();
 };
@@ -177,7 +242,7 @@ void TestOutputSwitch::automaticChoiceIsPlannedOnTheLane() {
     QFETCH(int, servicesAsked);
     auto backends = std::make_shared<FakeBackends>();
     for (const QString& name : alsaPorts)
-        backends->services[0].push_back({"ALSA", name.toStdString()});
+        backends->services[0].push_back({PortService::Alsa, name.toStdString()});
     RecordingOutput& destination = backends->recording(chosen.toStdString());
     OutputSwitch outputs(backends);
     outputs.playAutomatically({request.toStdString()}, 0);
@@ -287,14 +352,53 @@ void TestOutputSwitch::aReturningDestinationGetsTheProgramAgain() {
     OutputLane lane([recording, presence] { return std::make_unique<FlakyOutput>(recording, presence); }, 5);
     QVERIFY(lane.waitUntilIdle(soon()));
     presence->store(static_cast<int>(MidiOutput::Presence::Lost));
+    PortAnnouncements::announce();
     QTRY_COMPARE_WITH_TIMEOUT(presence->load(), 0, 5000);
     presence->store(static_cast<int>(MidiOutput::Presence::Regained));
+    PortAnnouncements::announce();
     QTRY_COMPARE_WITH_TIMEOUT(hexMessages(*recording), QList<QByteArray>{"c0 05"}, 5000);
     lane.post(program);
     lane.post(noteOn);
     presence->store(static_cast<int>(MidiOutput::Presence::Regained));
+    PortAnnouncements::announce();
     QTRY_COMPARE_WITH_TIMEOUT(hexMessages(*recording).size(), 4, 5000);
     QCOMPARE(hexMessages(*recording).last(), "c0 28");
+    QVERIFY(lane.finish(soon()));
+}
+
+void TestOutputSwitch::aDestinationIsFollowedWhileMessagesKeepComing_data() {
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("the service announces the change") << true;
+    QTest::newRow("an announcement missed: the safety net") << false;
+}
+
+// A note every 10 ms never leaves the lane idle: its destination goes and comes back all the same,
+// and the first message it gets back is the program.
+void TestOutputSwitch::aDestinationIsFollowedWhileMessagesKeepComing() {
+    QFETCH(bool, announced);
+    auto destination = std::make_shared<FollowedOutput::Destination>();
+    OutputLane lane([destination] { return std::make_unique<FollowedOutput>(destination); }, 5);
+    QVERIFY(lane.waitUntilIdle(soon()));
+    // Plays a note every 10 ms until `done` holds, or longer than the safety net takes has passed.
+    const auto playUntil = [&](const std::function<bool()>& done) {
+        const auto deadline = Clock::now() + 2 * OutputLane::watchInterval;
+        while (Clock::now() < deadline) {
+            lane.post(noteOn);
+            if (destination->waitUntil(done, 10ms))
+                return true;
+        }
+        return false;
+    };
+    destination->setThere(false);
+    if (announced)
+        PortAnnouncements::announce();
+    QVERIFY(playUntil([&] { return !destination->connected; }));
+    destination->takeReceived();
+    destination->setThere(true);
+    if (announced)
+        PortAnnouncements::announce();
+    QVERIFY(playUntil([&] { return !destination->received.isEmpty(); }));
+    QCOMPARE(destination->takeReceived().first(), "c0 05");
     QVERIFY(lane.finish(soon()));
 }
 
@@ -317,7 +421,7 @@ void TestOutputSwitch::aRememberedPortIsAwaitedWhileTheAutomaticChoicePlays() {
     RecordingOutput& automatic = backends->recording(meanwhile.toStdString());
     RecordingOutput& remembered = backends->recording("three:in");
     OutputSwitch outputs(backends);
-    const OutputPort three{"JACK", "three:in"};
+    const OutputPort three{PortService::Jack, "three:in"};
     outputs.playAutomatically({"three:in", false, three}, 5);
     outputs.send(noteOn);
     QVERIFY(outputs.waitUntilIdle(soon()));

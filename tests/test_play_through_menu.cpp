@@ -31,7 +31,7 @@ public:
         {"one:in", std::make_shared<RecordingOutput>()},
         {"two:in", std::make_shared<RecordingOutput>()},
         {"synth", std::make_shared<RecordingOutput>()}};
-    std::vector<OutputPort> ports{{"Jack", "one:in"}, {"Jack", "two:in"}};
+    std::vector<OutputPort> ports{{PortService::Jack, "one:in"}, {PortService::Jack, "two:in"}};
     std::unique_ptr<PortSession> listPorts() override {
         return std::make_unique<FakeListing>(std::vector<std::vector<OutputPort>>{ports},
                                              [this](const OutputPort& port) { return openPort(port); });
@@ -75,9 +75,10 @@ QList<Line> linesOf(const QMenu* menu) {
 }
 
 // Sources as a desktop with a USB keyboard lists them.
-const std::vector<OutputPort> sources{{"ALSA", "Midi Through:Midi Through Port-0 14:0", false, true},
-                                      {"ALSA", "USB Keyboard:USB Keyboard MIDI 1 20:0", false, true},
-                                      {"Jack", "keys:out"}};
+const std::vector<OutputPort> sources{
+    {PortService::Alsa, "Midi Through:Midi Through Port-0 14:0", false, true},
+    {PortService::Alsa, "USB Keyboard:USB Keyboard MIDI 1 20:0", false, true},
+    {PortService::Jack, "keys:out"}};
 
 } // namespace
 
@@ -117,7 +118,7 @@ void TestPlayThroughMenu::init() {
     qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
     backends_ = std::make_shared<FakeBackends>();
     outputs_ = std::make_unique<OutputSwitch>(backends_);
-    outputs_->playThrough(planFor({"Jack", "one:in"}), 0);
+    outputs_->playThrough(planFor({PortService::Jack, "one:in"}), 0);
     setMidiDevice(MidiDeviceId, [this] { return outputs_->handle(); });
     form_ = std::make_unique<TForm1>();
     form_->setOutputSwitch(outputs_.get());
@@ -172,8 +173,8 @@ void TestPlayThroughMenu::notOverThePicture() {
 // so to a screen reader, and be picked by the B key.
 void TestPlayThroughMenu::anAmpersandInAPortNameIsText() {
     backends_->recordings["R&B synth:in"] = std::make_shared<RecordingOutput>();
-    form_->playThroughMenu()->setScanner(std::make_unique<FakeScanner>(
-        MenuLists{PortSnapshot{{{"Jack", "one:in"}, {"Jack", "R&B synth:in"}}, {}}, {}}));
+    form_->playThroughMenu()->setScanner(std::make_unique<FakeScanner>(MenuLists{
+        PortSnapshot{{{PortService::Jack, "one:in"}, {PortService::Jack, "R&B synth:in"}}, {}}, {}}));
     QMenu* menu = openAt({600, 80});
     QVERIFY(menu);
     QAccessibleInterface* items = QAccessible::queryAccessibleInterface(menu);
@@ -182,7 +183,7 @@ void TestPlayThroughMenu::anAmpersandInAPortNameIsText() {
         read.append(items->child(i)->text(QAccessible::Name));
     QVERIFY2(read.contains("1  Jack  R&B synth:in"), qPrintable(read.join(" | ")));
     QTest::keyClick(menu, Qt::Key_B);
-    QVERIFY(outputs_->current().sameAs(planFor({"Jack", "one:in"})));
+    QVERIFY(outputs_->current().sameAs(planFor({PortService::Jack, "one:in"})));
     menu->close();
 }
 
@@ -195,8 +196,8 @@ void TestPlayThroughMenu::aPickQuietsTheOldOutputAndSetsTheInstrumentOnTheNew() 
     QMenu* menu = openAt({600, 80});
     QVERIFY(menu);
     menu->actions().at(2)->trigger(); // "1  Jack  two:in"
-    QVERIFY(outputs_->current().sameAs(planFor({"Jack", "two:in"})));
-    QVERIFY(readRememberedChoices().output->sameAs(planFor({"Jack", "two:in"})));
+    QVERIFY(outputs_->current().sameAs(planFor({PortService::Jack, "two:in"})));
+    QVERIFY(readRememberedChoices().output->sameAs(planFor({PortService::Jack, "two:in"})));
     SendNoteOn(60);
     QVERIFY(outputs_->waitUntilIdle(std::chrono::steady_clock::now() + 5s));
     QList<QByteArray> expected{"c0 00", "90 3c 64", program, "90 3c 64"};

@@ -57,8 +57,8 @@ void TestRememberedChoices::writtenAndReadBack() {
     QFETCH(QString, port);
     QFETCH(MidiInput::Listening::Kind, input);
     QFETCH(QString, source);
-    rememberOutput({output, {"ALSA", port.toStdString()}, {}});
-    rememberInput({input, {"ALSA", source.toStdString()}});
+    rememberOutput({output, {PortService::Alsa, port.toStdString()}, {}});
+    rememberInput({input, {PortService::Alsa, source.toStdString()}});
     CapturedStderr stderrText;
     const RememberedChoices choices = readRememberedChoices();
     QCOMPARE(stderrText.text(), QString());
@@ -106,9 +106,9 @@ void TestRememberedChoices::aDamagedFileIsOneLineAndTheDefaults() {
 
 void TestRememberedChoices::theRequestFindsThePortUnderANewNumber() {
     // An ALSA client that starts again may get another number: the request leaves the numbers out.
-    const OutputPlan alsa{OutputPlan::Kind::Port, {"ALSA", "aseqdump:aseqdump 129:0"}, {}};
+    const OutputPlan alsa{OutputPlan::Kind::Port, {PortService::Alsa, "aseqdump:aseqdump 129:0"}, {}};
     QCOMPARE(outputRequestFor(alsa), "aseqdump:aseqdump");
-    const OutputPlan jack{OutputPlan::Kind::Port, {"Jack", "system:midi playback 1"}, {}};
+    const OutputPlan jack{OutputPlan::Kind::Port, {PortService::Jack, "system:midi playback 1"}, {}};
     QCOMPARE(outputRequestFor(jack), "system:midi playback 1");
     QCOMPARE(outputRequestFor({OutputPlan::Kind::Synth, {}, {}}), "synth");
     QCOMPARE(outputRequestFor({OutputPlan::Kind::None, {}, {}}), "none");

@@ -90,7 +90,8 @@ e2e_poll 5 e2e_port_absent dump:input
 e2e_stop_process "$JACK_PID"
 JACK_PID=
 e2e_click 382 126
-e2e_poll 5 gone_lines 2 || e2e_fail "no line said the peer had gone again"
+# One line for each loss: the peer that quit, the one replaced, and now the server.
+e2e_poll 5 gone_lines 3 || e2e_fail "no line said the peer had gone again"
 e2e_start_jack
 : >"$DUMP2"
 jack_midi_dump -a dump2 >"$DUMP2" 2>/dev/null &

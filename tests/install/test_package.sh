@@ -25,7 +25,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Architecture)" = amd64 ] || fail "Architecture is '$(field Architecture)'"
 [ "$(field Section)" = sound ] || fail "Section is '$(field Section)', not sound"
 depends=$(field Depends)
-for library in 'libqt6core6' 'libqt6gui6' 'libqt6widgets6' 'librtmidi[0-9]+' 'libfluidsynth[0-9]+'; do
+for library in 'libqt6core6' 'libqt6gui6' 'libqt6widgets6' 'libfluidsynth[0-9]+'; do
   grep -Eq "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends does not name $library: $depends"
 done
 grep -Eq '(^|, )timgm6mb-soundfont( |$)' <<<"$(field Recommends)" ||

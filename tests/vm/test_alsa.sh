@@ -112,8 +112,9 @@ e2e_close
 e2e_wait_exit
 e2e_expect_eq "$E2E_EXIT" 0 "exit code"
 
-# aseqdump goes away while the Scale plays: a second aseqdump subscribed to the program's port
-# afterwards still receives the rest of the scale, and a close ends the program with exit code 0.
+# aseqdump goes away while the Scale plays: a second aseqdump, under the same client number, is
+# followed while the Scale goes on: it gets the instrument, then the rest of the scale, and a close
+# ends the program with exit code 0.
 e2e_log "aseqdump killed during Scale"
 e2e_start_velorin
 wait_subscriptions 2
@@ -125,14 +126,16 @@ wait "$DUMP_PID" 2>/dev/null || true
 DUMP_PID=
 e2e_poll 5 alsa_client_absent aseqdump || e2e_fail "the killed aseqdump stayed on the sequencer"
 E2E_DUMP=$E2E_DIR/dump2.log
-start_aseqdump -p velorin:0
+start_aseqdump
 e2e_wait_messages 4
 e2e_messages | grep -q '^90 51 64$' && e2e_fail "the scale ended before the second aseqdump joined"
 e2e_close
 e2e_wait_exit 15
 e2e_expect_eq "$E2E_EXIT" 0 "exit code after aseqdump was killed"
-# What the second aseqdump got is the scale's end, from where it joined up to the note-off of 81.
-received=$(e2e_messages | cut -d ' ' -f 1,2)
+# What the second aseqdump got is the instrument, then the scale's end, from where it joined up to the
+# note-off of 81.
+e2e_expect_eq "$(e2e_messages | head -n 1)" "c0 00" "the second aseqdump's first message"
+received=$(e2e_messages | tail -n +2 | cut -d ' ' -f 1,2)
 scale=$(for note in $(seq 35 81); do printf '90 %02x\n80 %02x\n' "$note" "$note"; done)
 e2e_expect_eq "$received" "$(tail -n "$(wc -l <<<"$received")" <<<"$scale")" "the scale after aseqdump came back"
 
@@ -209,7 +212,7 @@ DUMP_PID=
 e2e_expect_eq "$(alsa_clients aseqdump | grep -vx "$first")" "$second" "the returning aseqdump's client number"
 now_ms() { date +%s%3N; }
 returned=$(now_ms)
-# The program looks for its port once a second.
+# The sequencer announces the new client, and the program looks for its port then.
 e2e_poll 3 has "$DUMP2" "c0 00" || e2e_fail "the returning aseqdump did not get the instrument: $(messages_of "$DUMP2")"
 echo "the second aseqdump came back: followed after $(($(now_ms) - returned)) ms"
 e2e_click $((PICTURE + 328)) $((PICTURE + 110)) # E
@@ -218,14 +221,33 @@ e2e_expect_eq "$(messages_of "$DUMP2")" "$(printf 'c0 00\n90 40 64')" "the retur
 e2e_expect_eq "$(messages_of "$DUMP1" | wc -l)" 48 "messages on the first aseqdump after the switch"
 e2e_expect_eq "$(grep -c 'has gone' "$E2E_DIR/velorin.err")" 1 "lines about the lost port"
 
+# Killed and started again at once, as a service manager restarts a synthesizer: the new aseqdump has
+# the old one's client number, so its port's name is the same all along, but the subscription went
+# with the old client. Its exit and start are two announcements: the program connects again.
+e2e_log "the second aseqdump restarted at once"
+kill -KILL "$DUMP2_PID"
+wait "$DUMP2_PID" 2>/dev/null || true
+DUMP2=$E2E_DIR/second-restarted.log
+stdbuf -oL aseqdump >"$DUMP2" 2>>"$E2E_DIR/dump.err" &
+DUMP2_PID=$!
+restarted=$(now_ms)
+e2e_poll 10 alsa_client_count_is aseqdump 2 || e2e_fail "the restarted aseqdump did not start"
+e2e_expect_eq "$(alsa_clients aseqdump | grep -vx "$first")" "$second" "the restarted aseqdump's client number"
+e2e_poll 3 has "$DUMP2" "c0 00" || e2e_fail "the restarted aseqdump did not get the instrument: $(messages_of "$DUMP2")"
+echo "the second aseqdump restarted at once: followed after $(($(now_ms) - restarted)) ms"
+e2e_click $((PICTURE + 309)) $((PICTURE + 110)) # D
+e2e_poll 5 has "$DUMP2" "90 3e 64" || e2e_fail "the next note did not reach the restarted aseqdump"
+e2e_expect_eq "$(messages_of "$DUMP2")" "$(printf 'c0 00\n90 3e 64')" "the restarted aseqdump"
+e2e_expect_eq "$(grep -c 'has gone' "$E2E_DIR/velorin.err")" 2 "lines about the lost port, with the restart"
+
 # Once more, while another client takes the old client number: the returning aseqdump gets a new one,
 # and the program still takes it for its port, not the first aseqdump, whose name is the same.
 e2e_log "following the second aseqdump under a new client number"
 e2e_stop_process "$DUMP2_PID"
 DUMP2_PID=
 e2e_poll 5 alsa_client_count_is aseqdump 1 || e2e_fail "the second aseqdump stayed on the sequencer"
-lost_twice() { [ "$(grep -c 'has gone' "$E2E_DIR/velorin.err")" -eq 2 ]; }
-e2e_poll 5 lost_twice || e2e_fail "no line said the second aseqdump had gone again"
+lost_again() { [ "$(grep -c 'has gone' "$E2E_DIR/velorin.err")" -eq 3 ]; }
+e2e_poll 5 lost_again || e2e_fail "no line said the second aseqdump had gone again"
 arecordmidi -p 14:0 "$E2E_DIR/holder.mid" 2>>"$E2E_DIR/dump.err" &
 HOLDER_PID=$!
 e2e_poll 10 alsa_client_present arecordmidi || e2e_fail "arecordmidi did not start"

@@ -1,0 +1,157 @@
+#include "AlsaOutput.h"
+
+#include "AlsaAnnouncements.h"
+
+#include <alsa/asoundlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+struct Address {
+    int client = -1;
+    int port = -1;
+};
+
+// Every port of the sequencer that takes MIDI from a subscriber, as "client:port client-number:port-number",
+// with its address; the system client's left out.
+std::vector<std::pair<std::string, Address>> writablePorts(snd_seq_t* seq) {
+    std::vector<std::pair<std::string, Address>> ports;
+    snd_seq_client_info_t* client;
+    snd_seq_port_info_t* port;
+    snd_seq_client_info_alloca(&client);
+    snd_seq_port_info_alloca(&port);
+    snd_seq_client_info_set_client(client, -1);
+    while (snd_seq_query_next_client(seq, client) >= 0) {
+        const int number = snd_seq_client_info_get_client(client);
+        if (number == SND_SEQ_CLIENT_SYSTEM)
+            continue;
+        snd_seq_port_info_set_client(port, number);
+        snd_seq_port_info_set_port(port, -1);
+        while (snd_seq_query_next_port(seq, port) >= 0) {
+            constexpr unsigned int midi =
+                SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SYNTH | SND_SEQ_PORT_TYPE_APPLICATION;
+            constexpr unsigned int writable = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
+            if ((snd_seq_port_info_get_type(port) & midi) == 0 ||
+                (snd_seq_port_info_get_capability(port) & writable) != writable)
+                continue;
+            const int portNumber = snd_seq_port_info_get_port(port);
+            ports.emplace_back(std::string(snd_seq_client_info_get_name(client)) + ":" +
+                                   snd_seq_port_info_get_name(port) + " " + std::to_string(number) + ":" +
+                                   std::to_string(portNumber),
+                               Address{number, portNumber});
+        }
+    }
+    return ports;
+}
+
+// The ALSA sequencer through a client of our own, "velorin", whose port "out" is subscribed to one
+// destination at a time. Once it connects, the sequencer's announcements tell it when the connected
+// client or port exits: one that starts again at once under the same numbers lists the same name, but
+// our subscription went with it.
+class AlsaClient final : public ServiceClient {
+public:
+    AlsaClient(snd_seq_t* seq, snd_midi_event_t* encoder)
+        : seq_(seq)
+        , encoder_(encoder) {}
+    ~AlsaClient() override {
+        announcements_.reset();
+        snd_midi_event_free(encoder_);
+        snd_seq_close(seq_);
+    }
+    AlsaClient(const AlsaClient&) = delete;
+    AlsaClient& operator=(const AlsaClient&) = delete;
+
+    // The program's own input port ("velorin:in ...") is writable too, and playing into it would send
+    // every message round again: the program's own clients are left out.
+    std::vector<std::string> names() const override {
+        std::vector<std::string> listed;
+        for (auto& [name, address] : writablePorts(seq_)) {
+            if (!name.starts_with("velorin:"))
+                listed.push_back(std::move(name));
+        }
+        return listed;
+    }
+
+    std::string connectTo(const std::string& name) override {
+        if (!announcements_)
+            announcements_ = std::make_unique<AlsaAnnouncements>([this](const AlsaAnnouncement& heard) {
+                if (heard.kind == AlsaAnnouncement::Kind::Exited && heard.client == connectedClient_.load() &&
+                    (heard.port < 0 || heard.port == connectedPort_.load()))
+                    exited_.store(true);
+            });
+        const auto listed = writablePorts(seq_);
+        const auto found =
+            std::find_if(listed.begin(), listed.end(), [&](const auto& p) { return p.first == name; });
+        if (found == listed.end())
+            return "the port has gone";
+        if (port_ < 0) {
+            port_ =
+                snd_seq_create_simple_port(seq_, "out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                           SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+            if (port_ < 0)
+                return "the program's port did not open";
+        }
+        if (connectedClient_.load() >= 0)
+            snd_seq_disconnect_to(seq_, port_, connectedClient_.load(), connectedPort_.load());
+        const Address address = found->second;
+        connectedClient_.store(address.client);
+        connectedPort_.store(address.port);
+        exited_.store(false);
+        const int result = snd_seq_connect_to(seq_, port_, address.client, address.port);
+        if (result < 0 && result != -EBUSY)
+            return snd_strerror(result);
+        return {};
+    }
+
+    // Waits while the destination's queue is full: the lane's thread sends, never the window's.
+    bool send(std::span<const std::uint8_t> message) override {
+        snd_seq_event_t event;
+        snd_seq_ev_clear(&event);
+        snd_midi_event_reset_encode(encoder_);
+        if (snd_midi_event_encode(encoder_, message.data(), static_cast<long>(message.size()), &event) <= 0 ||
+            event.type == SND_SEQ_EVENT_NONE)
+            return false;
+        snd_seq_ev_set_source(&event, port_);
+        snd_seq_ev_set_subs(&event);
+        snd_seq_ev_set_direct(&event);
+        return port_ >= 0 && snd_seq_event_output_direct(seq_, &event) >= 0;
+    }
+
+    bool reaches(const std::string& name) const override { return !exited_.load() && lists(name); }
+
+private:
+    snd_seq_t* seq_;
+    snd_midi_event_t* encoder_;
+    int port_ = -1;
+    std::atomic<int> connectedClient_{-1};
+    std::atomic<int> connectedPort_{-1};
+    std::atomic<bool> exited_{false};
+    // Last, so that its thread ends before what it touches goes.
+    std::unique_ptr<AlsaAnnouncements> announcements_;
+};
+
+} // namespace
+
+std::unique_ptr<ServiceClient> connectAlsa() {
+    // Without the sequencer's device there is nothing to find, and opening it would first read ALSA's
+    // whole configuration and load the plugins it names (PulseAudio's among them), tens of milliseconds
+    // of a start.
+    if (access("/dev/snd/seq", R_OK | W_OK) != 0)
+        return nullptr;
+    snd_seq_t* seq = nullptr;
+    if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, 0) != 0)
+        return nullptr;
+    snd_midi_event_t* encoder = nullptr;
+    if (snd_midi_event_new(16, &encoder) != 0) {
+        snd_seq_close(seq);
+        return nullptr;
+    }
+    snd_seq_set_client_name(seq, "velorin");
+    return std::make_unique<AlsaClient>(seq, encoder);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "MidiPort.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+// A client of one MIDI service with one port of ours, which it connects to one destination at a time.
+class ServiceClient {
+public:
+    virtual ~ServiceClient() = default;
+    // The destinations listed now; none once the service has gone.
+    virtual std::vector<std::string> names() const = 0;
+    // Connects our port to the destination called `name` in place of the one before; empty when that
+    // worked, else why not.
+    virtual std::string connectTo(const std::string& name) = 0;
+    virtual bool send(std::span<const std::uint8_t> message) = 0;
+    // True while our connection to `name`, the destination connected last, still stands.
+    virtual bool reaches(const std::string& name) const { return lists(name); }
+    // True once the service has shut the client down; it lists nothing from then on.
+    virtual bool dead() const { return false; }
+
+    bool lists(const std::string& name) const {
+        const std::vector<std::string> listed = names();
+        return std::find(listed.begin(), listed.end(), name) != listed.end();
+    }
+};
