@@ -1,11 +1,20 @@
 #include "MidiPort.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
+namespace {
+
+// Port names are bytes, not words of the user's language: only ASCII letters have a case, whatever
+// the locale says (a Turkish one lowers "I" to a dotless i, or not at all).
+constexpr char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
 bool nameContains(std::string_view name, std::string_view part) {
-    const auto same = [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); };
+    const auto same = [](char a, char b) { return asciiLower(a) == asciiLower(b); };
     return std::search(name.begin(), name.end(), part.begin(), part.end(), same) != name.end();
 }
 
@@ -19,7 +28,7 @@ bool sameWord(std::string_view a, std::string_view b) {
 
 bool isPortNumber(std::string_view request) {
     return !request.empty() &&
-           std::all_of(request.begin(), request.end(), [](unsigned char c) { return std::isdigit(c); });
+           std::all_of(request.begin(), request.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::optional<std::size_t> portNumber(std::string_view request, std::size_t count) {

@@ -13,7 +13,8 @@ struct OutputPort {
     bool hardware = false; // a source the kernel makes: a USB or built-in MIDI keyboard's port
 };
 
-// True when `part` occurs in `name`, case ignored: how a port is named on the command line.
+// True when `part` occurs in `name`, the case of ASCII letters ignored in any locale: how a port is
+// named on the command line.
 bool nameContains(std::string_view name, std::string_view part);
 
 // True when `a` and `b` are the same word, case ignored ("none", "synth").

@@ -1,7 +1,14 @@
 #include "OutputMenu.h"
 #include "OutputPlan.h"
 
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cctype>
+#include <clocale>
+#include <memory>
 
 Q_DECLARE_METATYPE(OutputPlan::Kind)
 
@@ -35,6 +42,11 @@ private slots:
     void menuListsOutputsAsTheCommandLineNumbersThem();
     void menuChecksWhatPlays_data();
     void menuChecksWhatPlays();
+    void namesMatchCaseBlindInEveryLocale_data();
+    void namesMatchCaseBlindInEveryLocale();
+
+private:
+    std::unique_ptr<QTemporaryDir> turkish_; // a Turkish locale made for the test
 };
 
 void TestOutputPlan::plan_data() {
@@ -119,6 +131,42 @@ void TestOutputPlan::menuChecksWhatPlays() {
     const std::vector<OutputMenuEntry> entries = playThroughEntries(list, current);
     for (std::size_t i = 0; i < entries.size(); ++i)
         QCOMPARE(entries[i].checked, static_cast<int>(i) == playing);
+}
+
+void TestOutputPlan::namesMatchCaseBlindInEveryLocale_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("a capital I for a small one") << "rec:in"
+                                                 << "REC:IN" << true;
+    QTest::newRow("a small i for a capital one") << "MIDIKEYS:out"
+                                                 << "midikeys" << true;
+    QTest::newRow("a dotted capital is not an I") << "rec:in" << QString::fromUtf8("REC:\xc4\xb0N") << false;
+    QTest::newRow("a dotless small is not an i")
+        << "MIDIKEYS:out" << QString::fromUtf8("m\xc4\xb1d") << false;
+}
+
+// Under a Turkish locale the C library lowers "I" to itself: the match must not ask it.
+void TestOutputPlan::namesMatchCaseBlindInEveryLocale() {
+    QFETCH(QString, name);
+    QFETCH(QString, part);
+    QFETCH(bool, matches);
+    if (!turkish_) {
+        turkish_ = std::make_unique<QTemporaryDir>();
+        QProcess localedef;
+        localedef.start("localedef", {"-i", "tr_TR", "-f", "UTF-8", turkish_->path() + "/tr_TR.UTF-8"});
+        QVERIFY2(localedef.waitForFinished(60000) && localedef.exitCode() == 0,
+                 "localedef could not make tr_TR.UTF-8 (Debian's locales package): " +
+                     localedef.readAllStandardError());
+        qputenv("LOCPATH", turkish_->path().toLocal8Bit());
+    }
+    QVERIFY(std::setlocale(LC_ALL, "tr_TR.UTF-8"));
+    const auto restore = qScopeGuard([] { std::setlocale(LC_ALL, "C"); });
+    QCOMPARE(std::tolower('I'), int{'I'}); // the locale that breaks a match through the C library
+    QCOMPARE(nameContains(name.toStdString(), part.toStdString()), matches);
+    const std::vector<OutputPort> ports{{"JACK", "MIDIKEYS:out"}, {"JACK", "rec:in"}};
+    const OutputPlan plan = planOutput({part.toStdString(), false, std::nullopt}, ports);
+    QCOMPARE(plan.kind == OutputPlan::Kind::Port && plan.port.name == name.toStdString(), matches);
 }
 
 QTEST_GUILESS_MAIN(TestOutputPlan)
