@@ -363,8 +363,9 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
         QWidget::keyPressEvent(event);
         return;
     }
-    if (!event->isAutoRepeat())
-        computerKeys_->press(event->nativeScanCode(), event->timestamp(), *this);
+    // Repeats included: a key still held plays nothing again, and one let go when the focus went
+    // strikes, although Qt may mark its next press as a repeat.
+    computerKeys_->press(event->nativeScanCode(), event->timestamp(), *this);
 }
 
 void TForm1::keyReleaseEvent(QKeyEvent* event) {
