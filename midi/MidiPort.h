@@ -25,7 +25,12 @@ bool isPortNumber(std::string_view request);
 // The number such a request names when it is below `count`.
 std::optional<std::size_t> portNumber(std::string_view request, std::size_t count);
 
-// One port as the numbered lists show it: its number, its service and its name.
+// A port's name as it can be shown on one line that reads as written: control characters as their
+// pictures (a tab as U+2409, a newline as U+240A), other C1 controls and the marks that change the
+// text's direction as "<U+202E>", a byte that starts no UTF-8 character as U+FFFD.
+std::string visibleName(std::string_view name);
+
+// One port as the numbered lists show it: its number, its service and its visible name.
 std::string portLine(std::size_t number, const OutputPort& port);
 
 // An ALSA port's name without the client and port numbers at its end ("aseqdump:aseqdump 129:0"

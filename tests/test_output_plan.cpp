@@ -42,6 +42,9 @@ private slots:
     void menuListsOutputsAsTheCommandLineNumbersThem();
     void menuChecksWhatPlays_data();
     void menuChecksWhatPlays();
+    void namesShowAsWritten_data();
+    void namesShowAsWritten();
+    void listsHaveOneNumberedLineAPort();
     void namesMatchCaseBlindInEveryLocale_data();
     void namesMatchCaseBlindInEveryLocale();
 
@@ -131,6 +134,46 @@ void TestOutputPlan::menuChecksWhatPlays() {
     const std::vector<OutputMenuEntry> entries = playThroughEntries(list, current);
     for (std::size_t i = 0; i < entries.size(); ++i)
         QCOMPARE(entries[i].checked, static_cast<int>(i) == playing);
+}
+
+void TestOutputPlan::namesShowAsWritten_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << QByteArray("rec:in") << "rec:in";
+    QTest::newRow("letters beyond ASCII") << QByteArray("Klavier \xc3\xa4 \xf0\x9f\x8e\xb9")
+                                          << QString::fromUtf8("Klavier \xc3\xa4 \xf0\x9f\x8e\xb9");
+    QTest::newRow("a tab and a newline") << QByteArray("a\tb\nc")
+                                         << QString::fromUtf8("a\xe2\x90\x89"
+                                                              "b\xe2\x90\x8a"
+                                                              "c");
+    QTest::newRow("a NUL-free escape and DEL")
+        << QByteArray("\x1b[2J\x7f") << QString::fromUtf8("\xe2\x90\x9b[2J\xe2\x90\xa1");
+    QTest::newRow("a right-to-left override")
+        << QByteArray("evil\xe2\x80\xaetxt.exe") << "evil<U+202E>txt.exe";
+    QTest::newRow("an isolate and a mark") << QByteArray("\xe2\x81\xa7x\xe2\x80\x8f") << "<U+2067>x<U+200F>";
+    QTest::newRow("a C1 control") << QByteArray("a\xc2\x85z") << "a<U+0085>z";
+    QTest::newRow("bytes that are no UTF-8")
+        << QByteArray("\xff\xc0\xaf\xed\xa0\x80!") << QString(6, QChar(0xfffd)) + "!";
+    QTest::newRow("a sequence cut short") << QByteArray("ab\xe2\x80") << "ab" + QString(2, QChar(0xfffd));
+}
+
+void TestOutputPlan::namesShowAsWritten() {
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    QCOMPARE(QString::fromStdString(visibleName(name.toStdString())), shown);
+    QCOMPARE(QString::fromStdString(portLine(3, {"JACK", name.toStdString()})), "3  JACK  " + shown);
+}
+
+// A newline in a name would start a line without a number, which a script reading the list takes for
+// a port of its own.
+void TestOutputPlan::listsHaveOneNumberedLineAPort() {
+    const std::vector<OutputPort> ports{
+        {"JACK", "two\nlines:in"}, {"JACK", "\r\nthree:in"}, {"JACK", "plain:in"}};
+    const QStringList lines =
+        QString::fromStdString(formatOutputList(outputList(ports))).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4); // with the built-in synthesizer
+    for (int i = 0; i < lines.size(); ++i)
+        QVERIFY2(lines[i].startsWith(QString::number(i) + "  "), qPrintable(lines[i]));
 }
 
 void TestOutputPlan::namesMatchCaseBlindInEveryLocale_data() {
