@@ -39,7 +39,7 @@ QString nameOf(const std::array<std::pair<Kind, std::string_view>, N>& table, Ki
 }
 
 // Reading at start is given this long: a disk that does not answer costs the start no more.
-constexpr std::chrono::milliseconds readPatience{300};
+constexpr std::chrono::milliseconds readPatience{500};
 
 void reportDamaged(const QString& path, const QString& why) {
     report("the remembered choices in %s %s; Velorin starts with its defaults",
