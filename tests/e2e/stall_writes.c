@@ -54,7 +54,8 @@ ssize_t pwrite64(int fd, const void* bytes, size_t count, off64_t offset) {
 
 ssize_t write(int fd, const void* bytes, size_t count) {
     stallIf(fd);
-    ssize_t (*real)(int, const void*, size_t) = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+    ssize_t (*real)(int, const void*, size_t) =
+        (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
     return real(fd, bytes, count);
 }
 
