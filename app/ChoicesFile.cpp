@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -162,6 +164,24 @@ private:
     int fd_;
 };
 
+// A temporary file is the file's name, this, and six characters.
+constexpr std::string_view temporaryMark = ".saving-";
+
+// Removes the temporary files that writes held up by a disk until the program ended left beside
+// `target`; one younger than a minute may be another Velorin's, still writing.
+void removeLeftTemporaries(const std::filesystem::path& target) {
+    namespace fs = std::filesystem;
+    const std::string prefix = target.filename().string() + std::string(temporaryMark);
+    std::error_code error;
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+    for (const fs::directory_entry& entry : fs::directory_iterator(target.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.starts_with(prefix) && entry.is_regular_file(error) &&
+            entry.last_write_time(error) < old)
+            fs::remove(entry.path(), error);
+    }
+}
+
 } // namespace
 
 QByteArray formatChoices(const ChoiceMap& choices) {
@@ -273,7 +293,7 @@ QString writeChoicesFile(const QString& path, const ChoiceMap& choices) {
     if (error)
         return QString("cannot make the folder %1 (%2)")
             .arg(QFile::decodeName(folder.c_str()), QString::fromLocal8Bit(error.message().c_str()));
-    std::string temporary = target.string() + ".XXXXXX";
+    std::string temporary = target.string() + std::string(temporaryMark) + "XXXXXX";
     Fd file(mkostemp(temporary.data(), O_CLOEXEC));
     if (file.get() < 0)
         return QString("cannot write in %1 (%2)").arg(QFile::decodeName(folder.c_str()), systemError(errno));
@@ -297,6 +317,7 @@ QString writeChoicesFile(const QString& path, const ChoiceMap& choices) {
         return fail(cause);
     if (::rename(temporary.c_str(), target.c_str()) != 0)
         return fail(errno);
+    removeLeftTemporaries(target);
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "CapturedStderr.h"
 #include "RememberedChoices.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -34,6 +35,7 @@ private slots:
     void aFileNotOfItsFormIsNotReadNorWrittenBack();
     void theLastPickWinsAndNoHalfFileStays();
     void aLinkStaysALink();
+    void temporariesLeftByAStalledWriteGo();
     void aLoopOfLinksIsOneLineAndThenAFile();
     void aWriteThatFailsIsOneLineOnce_data();
     void aWriteThatFailsIsOneLineOnce();
@@ -220,6 +222,25 @@ void TestRememberedChoices::theLastPickWinsAndNoHalfFileStays() {
     QCOMPARE(choices.input->kind, MidiInput::Listening::Kind::Automatic);
     QCOMPARE(QDir(config_->path() + "/velorin").entryList(QDir::Files | QDir::Hidden),
              QStringList{"choices.conf"});
+}
+
+// A write held up until the program ended leaves its temporary file: the next write removes it, but
+// not one that may be another program's, still writing, nor a file of the user's.
+void TestRememberedChoices::temporariesLeftByAStalledWriteGo() {
+    QVERIFY(QDir().mkpath(config_->path() + "/velorin"));
+    const QString folder = config_->path() + "/velorin/";
+    for (const char* name :
+         {"choices.conf.saving-Ab12Cd", "choices.conf.saving-newOne", "choices.conf.backup"}) {
+        QFile file(folder + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (QByteArray(name) != "choices.conf.saving-newOne")
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                     QFileDevice::FileModificationTime));
+    }
+    rememberOutput({OutputPlan::Kind::Synth, {}, {}});
+    QVERIFY(written());
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
+             (QStringList{"choices.conf", "choices.conf.backup", "choices.conf.saving-newOne"}));
 }
 
 // A configuration kept elsewhere and linked in stays linked.
