@@ -1,6 +1,7 @@
 #include "PlayThroughMenu.h"
 
 #include "DeadlineWorker.h"
+#include "MenuHeading.h"
 #include "MidiInput.h"
 #include "RememberedChoices.h"
 
@@ -82,11 +83,11 @@ void PlayThroughMenu::show(const MenuLists& lists, const QPoint& where) {
             menu_ = nullptr;
     });
     menu_->setTitle("Play through");
-    // Headings are sections, not items: the arrow keys go from one port to the next.
-    menu_->addSection(menu_->title());
+    useMenuLook(menu_);
+    // Headings are not items: the arrow keys go from one port to the next.
+    addHeading(menu_, menu_->title());
     for (const OutputMenuEntry& entry : playThroughEntries(lists.outputs, current_())) {
-        // A port's name may hold an "&", which a menu would take for the mark of a shortcut key.
-        QAction* action = menu_->addAction(QString::fromStdString(entry.text).replace('&', "&&"));
+        QAction* action = addMenuLine(menu_, QString::fromStdString(entry.text));
         action->setEnabled(entry.enabled);
         if (!entry.enabled)
             continue;
@@ -104,10 +105,10 @@ void PlayThroughMenu::show(const MenuLists& lists, const QPoint& where) {
 // The sources numbered as --list-inputs numbers them, every hardware keyboard (the automatic choice),
 // then "Nothing", with what is listened to checked.
 void PlayThroughMenu::addListenTo(const PortSnapshot& sources) {
-    menu_->addSection("Listen to");
+    addHeading(menu_, "Listen to");
     const MidiInput::Listening listening = input_->listening();
     const auto addLine = [this](const QString& text, bool checked, auto pick) {
-        QAction* action = menu_->addAction(text);
+        QAction* action = addMenuLine(menu_, text);
         action->setCheckable(true);
         action->setChecked(checked);
         // What is picked is remembered for the next start.

@@ -2,11 +2,11 @@
 
 #include "Report.h"
 
-#include <QFileInfo>
-#include <QSettings>
-#include <QStandardPaths>
+#include <QFile>
 
 #include <array>
+#include <chrono>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -38,83 +38,135 @@ QString nameOf(const std::array<std::pair<Kind, std::string_view>, N>& table, Ki
     return {};
 }
 
-void reportDamaged(const char* why) {
+// Reading at start is given this long: a disk that does not answer costs the start no more.
+constexpr std::chrono::milliseconds readPatience{500};
+
+void reportDamaged(const QString& path, const QString& why) {
     report("the remembered choices in %s %s; Velorin starts with its defaults",
-           rememberedChoicesPath().toLocal8Bit().constData(), why);
+           QFile::encodeName(path).constData(), why.toLocal8Bit().constData());
 }
 
-OutputPort portIn(const QSettings& settings, const QString& group) {
-    return {serviceFromText(settings.value(group + "/api").toString().toStdString()),
-            settings.value(group + "/name").toString().toStdString()};
+OutputPort portIn(const ChoiceMap& choices, const QString& group) {
+    const auto text = [&choices, &group](const char* key) {
+        const auto found = choices.find(group + '/' + key);
+        return found == choices.end() ? std::string() : found->second.toStdString();
+    };
+    return {serviceFromText(text("api")), text("name")};
+}
+
+std::optional<QString> valueOf(const ChoiceMap& choices, const QString& key) {
+    const auto found = choices.find(key);
+    return found == choices.end() ? std::nullopt : std::optional(found->second);
+}
+
+// A "show/..." choice: true or false, nothing when it is not there; any other text is damage.
+std::optional<bool> shownIn(const ChoiceMap& choices, const QString& key, bool& damaged) {
+    const std::optional<QString> text = valueOf(choices, key);
+    if (!text)
+        return std::nullopt;
+    damaged = damaged || (*text != "true" && *text != "false");
+    return *text == "true";
+}
+
+// The store of the configuration folder the environment names now (a test moves it).
+ChoicesStore& store() {
+    static std::unique_ptr<ChoicesStore> current;
+    const QString path = rememberedChoicesPath();
+    if (!current || current->path() != path)
+        current = std::make_unique<ChoicesStore>(path);
+    return *current;
 }
 
 } // namespace
 
 QString rememberedChoicesPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/velorin/choices.conf";
+    // Only an absolute folder counts, as the desktop's base folders say; without one nothing is
+    // written, rather than under the root of the file system.
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    if (config.startsWith('/'))
+        return QFile::decodeName(config) + "/velorin/choices.conf";
+    const QByteArray home = qgetenv("HOME");
+    if (home.startsWith('/'))
+        return QFile::decodeName(home) + "/.config/velorin/choices.conf";
+    return {};
 }
 
 RememberedChoices readRememberedChoices() {
-    const QString path = rememberedChoicesPath();
-    const QFileInfo file(path);
-    if (!file.exists())
-        return {};
-    if (!file.isReadable()) {
-        reportDamaged("cannot be read");
-        return {};
-    }
-    const QSettings settings(path, QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError) {
-        reportDamaged("are damaged");
+    ChoicesStore& choices = store();
+    const auto deadline = std::chrono::steady_clock::now() + readPatience;
+    if (choices.path().isEmpty()) {
+        report("no home folder (neither HOME nor XDG_CONFIG_HOME is set): the choices made in the menus "
+               "will not be remembered");
         return {};
     }
-    RememberedChoices choices;
-    const bool hasOutput = settings.contains("output/kind");
-    const bool hasInput = settings.contains("input/kind");
-    const auto outputKind = kindNamed(outputKinds, settings.value("output/kind").toString());
-    const auto inputKind = kindNamed(inputKinds, settings.value("input/kind").toString());
-    const OutputPort port = portIn(settings, "output");
-    const OutputPort source = portIn(settings, "input");
-    const QString keyLabels = settings.value("show/keyLabels").toString();
-    const bool damaged =
-        (settings.contains("show/keyLabels") && keyLabels != "true" && keyLabels != "false") ||
-        (hasOutput && (!outputKind || (*outputKind == OutputPlan::Kind::Port && port.name.empty()))) ||
-        (hasInput &&
-         (!inputKind || (*inputKind == MidiInput::Listening::Kind::Source && source.name.empty())));
+    // Picks made before (in this process) are read back.
+    choices.waitUntilWritten(deadline);
+    const ChoicesRead read = choices.load(deadline);
+    if (!read.problem.isEmpty()) {
+        reportDamaged(choices.path(), read.problem);
+        return {};
+    }
+    const ChoiceMap& values = read.choices;
+    const std::optional<QString> outputName = valueOf(values, "output/kind");
+    const std::optional<QString> inputName = valueOf(values, "input/kind");
+    const auto outputKind = kindNamed(outputKinds, outputName.value_or(QString()));
+    const auto inputKind = kindNamed(inputKinds, inputName.value_or(QString()));
+    const OutputPort port = portIn(values, "output");
+    const OutputPort source = portIn(values, "input");
+    bool damaged = false;
+    const std::optional<bool> keyLabels = shownIn(values, "show/keyLabels", damaged);
+    damaged = damaged ||
+              (outputName && (!outputKind || (*outputKind == OutputPlan::Kind::Port && port.name.empty()))) ||
+              (inputName &&
+               (!inputKind || (*inputKind == MidiInput::Listening::Kind::Source && source.name.empty())));
     if (damaged) {
-        reportDamaged("are damaged");
+        reportDamaged(choices.path(), "are damaged");
+        choices.forget(); // the next pick writes its own choices, not these
         return {};
     }
+    RememberedChoices remembered;
     if (outputKind)
-        choices.output = OutputPlan{*outputKind, port, {}};
+        remembered.output = OutputPlan{*outputKind, port, {}};
     if (inputKind)
-        choices.input = MidiInput::Listening{*inputKind, source};
-    if (!keyLabels.isEmpty())
-        choices.showKeyLabels = keyLabels == "true";
-    return choices;
+        remembered.input = MidiInput::Listening{*inputKind, source};
+    remembered.showKeyLabels = keyLabels;
+    return remembered;
+}
+
+void rememberChoices(std::initializer_list<std::pair<QString, QString>> choices) {
+    store().set(choices);
+}
+
+void rememberChoice(const QString& key, const QString& value) {
+    rememberChoices({{key, value}});
 }
 
 void rememberOutput(const OutputPlan& plan) {
     const QString kind = nameOf(outputKinds, plan.kind);
     if (kind.isEmpty())
         return;
-    QSettings settings(rememberedChoicesPath(), QSettings::IniFormat);
-    settings.setValue("output/kind", kind);
-    settings.setValue("output/api", QString::fromStdString(std::string(serviceText(plan.port.service))));
-    settings.setValue("output/name", QString::fromStdString(plan.port.name));
+    rememberChoices({{"output/kind", kind},
+                     {"output/api", QString::fromStdString(std::string(serviceText(plan.port.service)))},
+                     {"output/name", QString::fromStdString(plan.port.name)}});
 }
 
 void rememberInput(const MidiInput::Listening& listening) {
-    QSettings settings(rememberedChoicesPath(), QSettings::IniFormat);
-    settings.setValue("input/kind", nameOf(inputKinds, listening.kind));
-    settings.setValue("input/api",
-                      QString::fromStdString(std::string(serviceText(listening.source.service))));
-    settings.setValue("input/name", QString::fromStdString(listening.source.name));
+    rememberChoices(
+        {{"input/kind", nameOf(inputKinds, listening.kind)},
+         {"input/api", QString::fromStdString(std::string(serviceText(listening.source.service)))},
+         {"input/name", QString::fromStdString(listening.source.name)}});
+}
+
+bool waitForRememberedChoices(std::chrono::steady_clock::time_point deadline) {
+    return store().waitUntilWritten(deadline);
+}
+
+bool finishRememberingChoices(std::chrono::steady_clock::time_point deadline) {
+    return store().finish(deadline);
 }
 
 void rememberShowKeyLabels(bool shown) {
-    QSettings settings(rememberedChoicesPath(), QSettings::IniFormat);
-    settings.setValue("show/keyLabels", shown);
+    rememberChoice("show/keyLabels", shown ? "true" : "false");
 }
 
 std::string outputRequestFor(const OutputPlan& plan) {

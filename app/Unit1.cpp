@@ -383,10 +383,10 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
         QWidget::keyPressEvent(event);
         return;
     }
-    if (!event->isAutoRepeat()) {
-        computerKeys_->press(event->nativeScanCode(), event->timestamp(), *this);
-        ImageKeyboard->setOctaveShift(computerKeys_->octaveShift());
-    }
+    // Repeats included: a key still held plays nothing again, and one let go when the focus went
+    // strikes, although Qt may mark its next press as a repeat.
+    computerKeys_->press(event->nativeScanCode(), event->timestamp(), *this);
+    ImageKeyboard->setOctaveShift(computerKeys_->octaveShift());
 }
 
 void TForm1::keyReleaseEvent(QKeyEvent* event) {

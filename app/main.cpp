@@ -233,5 +233,6 @@ int main(int argc, char** argv) {
     MidiOut = nullptr;
     if (midiFile)
         midiFile->finish(closeBy); // completes the file
+    finishRememberingChoices(closeBy);
     return endWith(status);
 }

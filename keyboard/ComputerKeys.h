@@ -41,7 +41,10 @@ inline constexpr int HighestOctaveShift = 2;
 // already down plays (or shifts) nothing again, whether or not the platform marks its repeats; each
 // release ends the note its own press started, whatever the octave shift is by then. X11's auto-repeat
 // sends a release and a press with one timestamp, which Qt does not always mark: a release therefore
-// only takes effect at settle(), and a press of the same key at the release's time cancels it.
+// only takes effect at settle(), and a press of the same key at the release's time cancels it. A key
+// that is not held strikes at its press, whatever the platform says: every key is let go when the
+// focus goes (releaseAll()), and Qt under X11 marks the next press of a key that was repeating then as
+// one more repeat.
 class ComputerKeys {
 public:
     explicit ComputerKeys(KeyLights& lights);

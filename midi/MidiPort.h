@@ -23,7 +23,8 @@ struct OutputPort {
     bool hardware = false; // a source the kernel makes: a USB or built-in MIDI keyboard's port
 };
 
-// True when `part` occurs in `name`, case ignored: how a port is named on the command line.
+// True when `part` occurs in `name`, the case of ASCII letters ignored in any locale: how a port is
+// named on the command line.
 bool nameContains(std::string_view name, std::string_view part);
 
 // True when `a` and `b` are the same word, case ignored ("none", "synth").
@@ -34,7 +35,12 @@ bool isPortNumber(std::string_view request);
 // The number such a request names when it is below `count`.
 std::optional<std::size_t> portNumber(std::string_view request, std::size_t count);
 
-// One port as the numbered lists show it: its number, its service and its name.
+// A port's name as it can be shown on one line that reads as written: control characters as their
+// pictures (a tab as U+2409, a newline as U+240A), other C1 controls and the marks that change the
+// text's direction as "<U+202E>", a byte that starts no UTF-8 character as U+FFFD.
+std::string visibleName(std::string_view name);
+
+// One port as the numbered lists show it: its number, its service and its visible name.
 std::string portLine(std::size_t number, const OutputPort& port);
 
 // An ALSA port's name without the client and port numbers at its end ("aseqdump:aseqdump 129:0"

@@ -60,6 +60,7 @@ private slots:
     void computerKeyRepeatsStrikeOnce();
     void heldComputerKeysLetGoAtOnce_data();
     void heldComputerKeysLetGoAtOnce();
+    void aKeyHeldWhenTheFocusWentStrikesAgain();
 
     void heldKeyLightsItsOwnAreaOnly_data();
     void heldKeyLightsItsOwnAreaOnly();
@@ -481,6 +482,35 @@ void TestKeyboardWindow::computerKeyRepeatsStrikeOnce() {
     release(KEY_X, 'x');
     QTRY_COMPARE(hexMessages(*recording_), (QList<QByteArray>{noteOnHex(50), "80 32 64"}));
     QCOMPARE(litNotes(), QList<int>{});
+}
+
+// A key repeating when another window takes the focus: its release goes to that window, and Qt's X11
+// code marks the key's next press here as a repeat too. That press is a new strike all the same.
+void TestKeyboardWindow::aKeyHeldWhenTheFocusWentStrikesAgain() {
+    QWidget other;
+    other.setWindowTitle("another window");
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    form_->TrackBarLoudness->setFocus(Qt::TabFocusReason);
+    press(KEY_Z, 'z');
+    for (int i = 0; i < 3; ++i) {
+        const quint64 time = ++time_;
+        computerKey(QEvent::KeyRelease, KEY_Z, 'z', {}, true, time);
+        computerKey(QEvent::KeyPress, KEY_Z, 'z', {}, true, time);
+    }
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QCOMPARE(hexMessages(*recording_), (QList<QByteArray>{noteOnHex(48), "80 30 64"}));
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    computerKey(QEvent::KeyPress, KEY_Z, 'z', {}, true);
+    QCOMPARE(hexMessages(*recording_), (QList<QByteArray>{noteOnHex(48), "80 30 64", noteOnHex(48)}));
+    QCOMPARE(litNotes(), QList<int>{48});
+    release(KEY_Z, 'z');
+    QTRY_COMPARE(hexMessages(*recording_).size(), 4);
+    QCOMPARE(hexMessages(*recording_).back(), "80 30 64");
 }
 
 void TestKeyboardWindow::heldComputerKeysLetGoAtOnce_data() {

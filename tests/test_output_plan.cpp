@@ -1,7 +1,14 @@
 #include "OutputMenu.h"
 #include "OutputPlan.h"
 
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cctype>
+#include <clocale>
+#include <memory>
 
 Q_DECLARE_METATYPE(OutputPlan::Kind)
 
@@ -35,6 +42,14 @@ private slots:
     void menuListsOutputsAsTheCommandLineNumbersThem();
     void menuChecksWhatPlays_data();
     void menuChecksWhatPlays();
+    void namesShowAsWritten_data();
+    void namesShowAsWritten();
+    void listsHaveOneNumberedLineAPort();
+    void namesMatchCaseBlindInEveryLocale_data();
+    void namesMatchCaseBlindInEveryLocale();
+
+private:
+    std::unique_ptr<QTemporaryDir> turkish_; // a Turkish locale made for the test
 };
 
 void TestOutputPlan::plan_data() {
@@ -119,6 +134,84 @@ void TestOutputPlan::menuChecksWhatPlays() {
     const std::vector<OutputMenuEntry> entries = playThroughEntries(list, current);
     for (std::size_t i = 0; i < entries.size(); ++i)
         QCOMPARE(entries[i].checked, static_cast<int>(i) == playing);
+}
+
+void TestOutputPlan::namesShowAsWritten_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << QByteArray("rec:in") << "rec:in";
+    QTest::newRow("letters beyond ASCII") << QByteArray("Klavier \xc3\xa4 \xf0\x9f\x8e\xb9")
+                                          << QString::fromUtf8("Klavier \xc3\xa4 \xf0\x9f\x8e\xb9");
+    QTest::newRow("a tab and a newline") << QByteArray("a\tb\nc")
+                                         << QString::fromUtf8("a\xe2\x90\x89"
+                                                              "b\xe2\x90\x8a"
+                                                              "c");
+    QTest::newRow("a NUL-free escape and DEL")
+        << QByteArray("\x1b[2J\x7f") << QString::fromUtf8("\xe2\x90\x9b[2J\xe2\x90\xa1");
+    QTest::newRow("a right-to-left override")
+        << QByteArray("evil\xe2\x80\xaetxt.exe") << "evil<U+202E>txt.exe";
+    QTest::newRow("an isolate and a mark") << QByteArray("\xe2\x81\xa7x\xe2\x80\x8f") << "<U+2067>x<U+200F>";
+    QTest::newRow("a C1 control") << QByteArray("a\xc2\x85z") << "a<U+0085>z";
+    QTest::newRow("bytes that are no UTF-8")
+        << QByteArray("\xff\xc0\xaf\xed\xa0\x80!") << QString(6, QChar(0xfffd)) + "!";
+    QTest::newRow("a sequence cut short") << QByteArray("ab\xe2\x80") << "ab" + QString(2, QChar(0xfffd));
+}
+
+void TestOutputPlan::namesShowAsWritten() {
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    QCOMPARE(QString::fromStdString(visibleName(name.toStdString())), shown);
+    QCOMPARE(QString::fromStdString(portLine(3, {PortService::Jack, name.toStdString()})),
+             "3  Jack  " + shown);
+}
+
+// A newline in a name would start a line without a number, which a script reading the list takes for
+// a port of its own.
+void TestOutputPlan::listsHaveOneNumberedLineAPort() {
+    const std::vector<OutputPort> ports{{PortService::Jack, "two\nlines:in"},
+                                        {PortService::Jack, "\r\nthree:in"},
+                                        {PortService::Jack, "plain:in"}};
+    const QStringList lines =
+        QString::fromStdString(formatOutputList(outputList(ports))).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4); // with the built-in synthesizer
+    for (int i = 0; i < lines.size(); ++i)
+        QVERIFY2(lines[i].startsWith(QString::number(i) + "  "), qPrintable(lines[i]));
+}
+
+void TestOutputPlan::namesMatchCaseBlindInEveryLocale_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("a capital I for a small one") << "rec:in"
+                                                 << "REC:IN" << true;
+    QTest::newRow("a small i for a capital one") << "MIDIKEYS:out"
+                                                 << "midikeys" << true;
+    QTest::newRow("a dotted capital is not an I") << "rec:in" << QString::fromUtf8("REC:\xc4\xb0N") << false;
+    QTest::newRow("a dotless small is not an i")
+        << "MIDIKEYS:out" << QString::fromUtf8("m\xc4\xb1d") << false;
+}
+
+// Under a Turkish locale the C library lowers "I" to itself: the match must not ask it.
+void TestOutputPlan::namesMatchCaseBlindInEveryLocale() {
+    QFETCH(QString, name);
+    QFETCH(QString, part);
+    QFETCH(bool, matches);
+    if (!turkish_) {
+        turkish_ = std::make_unique<QTemporaryDir>();
+        QProcess localedef;
+        localedef.start("localedef", {"-i", "tr_TR", "-f", "UTF-8", turkish_->path() + "/tr_TR.UTF-8"});
+        QVERIFY2(localedef.waitForFinished(60000) && localedef.exitCode() == 0,
+                 "localedef could not make tr_TR.UTF-8 (Debian's locales package): " +
+                     localedef.readAllStandardError());
+        qputenv("LOCPATH", turkish_->path().toLocal8Bit());
+    }
+    QVERIFY(std::setlocale(LC_ALL, "tr_TR.UTF-8"));
+    const auto restore = qScopeGuard([] { std::setlocale(LC_ALL, "C"); });
+    QCOMPARE(std::tolower('I'), int{'I'}); // the locale that breaks a match through the C library
+    QCOMPARE(nameContains(name.toStdString(), part.toStdString()), matches);
+    const std::vector<OutputPort> ports{{PortService::Jack, "MIDIKEYS:out"}, {PortService::Jack, "rec:in"}};
+    const OutputPlan plan = planOutput({part.toStdString(), false, std::nullopt}, ports);
+    QCOMPARE(plan.kind == OutputPlan::Kind::Port && plan.port.name == name.toStdString(), matches);
 }
 
 QTEST_GUILESS_MAIN(TestOutputPlan)

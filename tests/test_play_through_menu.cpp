@@ -17,8 +17,11 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace {
 
@@ -103,6 +106,9 @@ private slots:
     void downReachesTheFirstPort();
     void listenToChecksWhatIsListenedToAndSwitches();
     void keyLabelsItemShowsThemAndIsRemembered();
+    void headingsAreShownAndReadAsHeadings_data();
+    void headingsAreShownAndReadAsHeadings();
+    void aTallMenuWithALongNameIsReachableWhole();
 
 private:
     QMenu* openAt(const QPoint& position);
@@ -296,6 +302,104 @@ void TestPlayThroughMenu::keyLabelsItemShowsThemAndIsRemembered() {
         QCOMPARE(readRememberedChoices().showKeyLabels, std::optional<bool>(shown));
         menu->close();
     }
+}
+
+void TestPlayThroughMenu::headingsAreShownAndReadAsHeadings_data() {
+    QTest::addColumn<QString>("style");
+    QTest::newRow("the program's look") << "classic";
+    QTest::newRow("Fusion") << "Fusion";
+}
+
+// Qt's "Windows" style draws a section as a bare line: the two parts would show two "Nothing" lines
+// with nothing to tell them apart.
+void TestPlayThroughMenu::headingsAreShownAndReadAsHeadings() {
+    QFETCH(QString, style);
+    if (style == "classic")
+        applyClassicLook(*qApp);
+    else
+        qApp->setStyle(QStyleFactory::create(style));
+    QMenu* menu = openAt({600, 80});
+    QVERIFY(menu);
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    const QImage shown = menu->grab().toImage();
+    const QColor ink = menu->palette().color(QPalette::Active, QPalette::WindowText);
+    QAccessibleInterface* items = QAccessible::queryAccessibleInterface(menu);
+    QStringList headings;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            continue;
+        const QRect area = menu->actionGeometry(action);
+        int inked = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                inked += shown.pixelColor(x * shown.devicePixelRatio(), y * shown.devicePixelRatio()) == ink;
+        }
+        QVERIFY2(inked > 20, qPrintable(action->text() + ": " + QString::number(inked) + " pixels of text"));
+        QAccessibleInterface* item = items->child(static_cast<int>(menu->actions().indexOf(action)));
+        QCOMPARE(item->role(), QAccessible::Heading);
+        QVERIFY(!item->state().focusable);
+        headings << item->text(QAccessible::Name);
+        // A click on a heading picks nothing and leaves the menu open.
+        QTest::mouseClick(menu, Qt::LeftButton, {}, area.center());
+        QVERIFY(menu->isVisible());
+    }
+    QCOMPARE(headings, (QStringList{"Play through", "Listen to"}));
+    QVERIFY(outputs_->current().sameAs(planFor({PortService::Jack, "one:in"})));
+    QCOMPARE(input_->listening().kind, MidiInput::Listening::Kind::Automatic);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QCOMPARE(menu->activeAction()->text(), "0  Jack  one:in");
+    menu->close();
+}
+
+// 150 ports, one with a name of 300 characters: the menu fits the screen in one column, the long line
+// shortened with its whole text read and in its tool tip, and the last item is reached by the keys and
+// picked by the mouse.
+void TestPlayThroughMenu::aTallMenuWithALongNameIsReachableWhole() {
+    applyClassicLook(*qApp);
+    std::vector<OutputPort> ports;
+    for (int i = 0; i < 150; ++i)
+        ports.push_back({PortService::Jack, "port " + std::to_string(i) + ":in"});
+    ports[7].name = "long:" + std::string(295, 'x');
+    form_->playThroughMenu()->setScanner(
+        std::make_unique<FakeScanner>(MenuLists{PortSnapshot{ports, {}}, PortSnapshot{sources, {}}}));
+    QMenu* menu = openAt({600, 80});
+    QVERIFY(menu);
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    const QRect screen = menu->screen()->availableGeometry();
+    QVERIFY2(menu->width() <= screen.width() / 2 + 100, qPrintable(QString::number(menu->width())));
+    QVERIFY2(menu->height() <= screen.height(), qPrintable(QString::number(menu->height())));
+    const QString longLine = QString::fromStdString("7  Jack  " + ports[7].name);
+    QAction* longAction = menu->actions().at(8);
+    QCOMPARE(longAction->text(), longLine);
+    QCOMPARE(longAction->toolTip(), longLine);
+    QCOMPARE(QAccessible::queryAccessibleInterface(menu)->child(8)->text(QAccessible::Name), longLine);
+    QCOMPARE(menu->actionGeometry(longAction).x(), menu->actionGeometry(menu->actions().at(1)).x());
+
+    QTest::keyClick(menu, Qt::Key_Up); // from the top round to the last item
+    QAction* last = menu->activeAction();
+    QVERIFY(last);
+    QCOMPARE(last->text(), "Nothing");
+    QCOMPARE(last, menu->actions().back());
+    QVERIFY(menu->rect().contains(menu->actionGeometry(last)));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(last).center());
+    QCOMPARE(input_->listening().kind, MidiInput::Listening::Kind::Nothing);
+
+    // The mouse wheel scrolls down to the end as well.
+    menu = openAt({600, 80});
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    last = menu->actions().back();
+    QVERIFY(!menu->rect().contains(menu->actionGeometry(last)));
+    for (int turn = 0; turn < 200 && !menu->rect().contains(menu->actionGeometry(last)); ++turn) {
+        const QPointF at = menu->rect().center();
+        QWheelEvent wheel(at, menu->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(menu, &wheel);
+    }
+    QVERIFY(menu->rect().contains(menu->actionGeometry(last)));
+    QAction* automatic = menu->actions().at(menu->actions().size() - 2);
+    QCOMPARE(automatic->text(), "Every MIDI keyboard plugged in");
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(automatic).center());
+    QCOMPARE(input_->listening().kind, MidiInput::Listening::Kind::Automatic);
 }
 
 QTEST_MAIN(TestPlayThroughMenu)

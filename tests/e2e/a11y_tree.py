@@ -6,8 +6,8 @@
                               process has no window yet
   a11y_tree.py --focus SECS   for SECS seconds, every object of any process that takes the focus (as
                               a menu item does when the keys move to it), the same way, one a line,
-                              and "shown" before each object that appears; "listening" once the
-                              listener is registered
+                              and "shown" before each object that appears (with its lines when
+                              it is a menu); "listening" once the listener is registered
 
 Run it with Debian's /usr/bin/python3.
 """
@@ -55,6 +55,11 @@ def focused(event):
 def shown(event):
     if event.detail1:
         print('shown ' + line(event.source, 0), flush=True)
+        # A menu's lines, headings among them, as a reader finds them when the menu opens.
+        if event.source.getRoleName().endswith('menu'):
+            for child in event.source:
+                if child is not None:
+                    print(line(child, 1), flush=True)
 
 
 def follow_focus(seconds):

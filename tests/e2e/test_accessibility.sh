@@ -3,7 +3,7 @@
 # Every control is named for a listener, without the blanks that frame the captions: the sliders with
 # their value, the radio groups with their items, the edit boxes by their labels, the instrument box by
 # its purpose; the keyboard picture is there, and its value follows a click on a key. The "Play through"
-# menu's items read as their text.
+# menu's items read as their text, its headings as headings.
 if [ -z "${VELORIN_PRIVATE_BUS:-}" ]; then
     command -v dbus-run-session >/dev/null || { echo "FAIL: dbus-run-session is not installed (run ./dev test)" >&2; exit 1; }
     VELORIN_PRIVATE_BUS=1 exec dbus-run-session -- bash "$0" "$@"
@@ -91,6 +91,17 @@ e2e_poll 10 grep -q listening "$FOCUS" || e2e_fail "the focus listener did not s
 e2e_click 700 300 3
 e2e_poll 10 grep -q '^shown .*menu' "$FOCUS" || { cat "$FOCUS" >&2; e2e_fail "the Play through menu did not appear"; }
 heard() { grep -Fq -- "$1" "$FOCUS"; }
+# Opened, the menu reads as its lines in order: the headings as headings, the rest as items.
+menu_read() { sed -n '/^shown popup menu/,/^[^ ]/p' "$FOCUS" | grep '^  '; }
+expected_menu='  heading "Play through"
+  menu item "0  Jack  dump:input" checked
+  menu item "1  built-in  General MIDI synthesizer"
+  menu item "Nothing"
+  heading "Listen to"
+  menu item "Every MIDI keyboard plugged in" checked
+  menu item "Nothing"'
+e2e_poll 10 heard '  heading "Listen to"' || { cat "$FOCUS" >&2; e2e_fail "the menu's headings were not read"; }
+e2e_expect_eq "$(menu_read)" "$expected_menu" "the menu as a screen reader finds it"
 # The headings are sections, not items: the first Down reaches the first port.
 for line in '"0  Jack  dump:input" checked' '"1  built-in  General MIDI synthesizer"' '"Nothing"'; do
     e2e_key Down

@@ -47,7 +47,8 @@ setxkbmap -layout us
 sleep 0.2
 e2e_expect_eq "$(messages_after 8)" "$(note_on 48; note_off 48; note_on 60; note_off 60)" "French layout"
 
-# Another window takes the focus while V is held: its note ends without a key release.
+# Another window takes the focus while V is held and repeating (the server's repeat starts at once
+# here): its note ends without a key release, and its first press once the focus is back strikes.
 "$VELORIN" --output none >"$E2E_DIR/other.out" 2>&1 9>&- &
 OTHER_PID=$!
 other_window() {
@@ -57,15 +58,20 @@ other_window() {
 e2e_poll 20 other_window || e2e_fail "the second window did not appear"
 xdotool windowfocus "$WID"
 sleep 0.2
+xset r rate 1 100
 xdotool keydown v
 e2e_wait_messages 13
 xdotool windowfocus "$OTHER_WID"
 e2e_wait_messages 14
 xdotool keyup v
+xset r rate 250 30
 e2e_stop_process "$OTHER_PID"
 sleep 0.3
 e2e_expect_eq "$(messages_after 12)" "$(note_on 53; note_off 53)" "focus lost while held"
 xdotool windowfocus "$WID"
+e2e_key v
+e2e_wait_messages 16
+e2e_expect_eq "$(messages_after 14)" "$(note_on 53; note_off 53)" "the first press after the focus came back"
 
 # In the instrument box (Tab from the slider past Key Strike) every key types: "str" plays no note of
 # its own; type-ahead chooses Steel guitar at "s" and String ensemble 1 at "str", each with its
@@ -73,13 +79,13 @@ xdotool windowfocus "$WID"
 sleep 0.3
 e2e_key Tab Tab
 e2e_type str
-e2e_wait_messages 18
+e2e_wait_messages 20
 sleep 0.3
-e2e_expect_eq "$(messages_after 14)" $'c0 19\n90 3c 64\nc0 30\n90 3c 64' "typing in the instrument box"
+e2e_expect_eq "$(messages_after 16)" $'c0 19\n90 3c 64\nc0 30\n90 3c 64' "typing in the instrument box"
 
 # Space on the focused Scale button (Tab from the instrument box: All Quiet, the tempo slider,
 # Random 2, Scale) starts the scale.
 e2e_key Tab Tab Tab Tab space
-e2e_wait_messages 19
-e2e_expect_eq "$(messages_after 18 | head -n 1)" "$(note_on 35)" "Space on Scale"
+e2e_wait_messages 21
+e2e_expect_eq "$(messages_after 20 | head -n 1)" "$(note_on 35)" "Space on Scale"
 echo "PASS"
