@@ -44,8 +44,12 @@ void KeyboardImage::paintEvent(QPaintEvent* event) {
         picture_ = drawKeyboardPicture(ratio);
     painter.drawImage(QPoint(0, 0), picture_);
     for (std::int32_t note = LowestNote; note <= HighestNote; ++note) {
-        if (lights_.lit(note) && event->region().intersects(keyArea(note)))
+        if (!event->region().intersects(keyArea(note)))
+            continue;
+        if (lights_.lit(note))
             paintLitKey(painter, note);
+        else if (lights_.pedalHeld(note))
+            paintPedalKey(painter, note);
     }
 }
 

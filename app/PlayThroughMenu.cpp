@@ -96,6 +96,13 @@ void PlayThroughMenu::show(const MenuLists& lists, const QPoint& where) {
     }
     if (input_)
         addListenTo(lists.sources);
+    if (showExpression_) {
+        menu_->addSection("Show");
+        QAction* expression = menu_->addAction("Expression controls");
+        expression->setCheckable(true);
+        expression->setChecked(expressionShown_());
+        connect(expression, &QAction::triggered, this, [this](bool checked) { showExpression_(checked); });
+    }
     menu_->popup(where);
 }
 

@@ -51,6 +51,11 @@ public:
 
     void setScanner(std::unique_ptr<PortScanner> lister) { scanner_ = std::move(lister); }
     void setInput(MidiInput* input) { input_ = input; }
+    // The "Show" part's "Expression controls": whether the row is shown, and what showing it or not does.
+    void setExpressionToggle(std::function<bool()> shown, std::function<void(bool)> show) {
+        expressionShown_ = std::move(shown);
+        showExpression_ = std::move(show);
+    }
     void open(const QPoint& where);
 
     // The menu shown last, while it is shown; for tests.
@@ -65,6 +70,8 @@ private:
     std::function<void(const OutputPlan&)> pick_;
     std::unique_ptr<PortScanner> scanner_;
     MidiInput* input_ = nullptr;
+    std::function<bool()> expressionShown_;
+    std::function<void(bool)> showExpression_;
     QMenu* menu_ = nullptr;
     bool opening_ = false;
 };

@@ -87,6 +87,8 @@ RememberedChoices readRememberedChoices() {
         choices.output = OutputPlan{*outputKind, port, {}};
     if (inputKind)
         choices.input = MidiInput::Listening{*inputKind, source};
+    if (settings.contains("show/expression"))
+        choices.showExpression = settings.value("show/expression").toBool();
     return choices;
 }
 
@@ -105,6 +107,11 @@ void rememberInput(const MidiInput::Listening& listening) {
     settings.setValue("input/kind", nameOf(inputKinds, listening.kind));
     settings.setValue("input/api", QString::fromStdString(listening.source.api));
     settings.setValue("input/name", QString::fromStdString(listening.source.name));
+}
+
+void rememberShowExpression(bool shown) {
+    QSettings settings(rememberedChoicesPath(), QSettings::IniFormat);
+    settings.setValue("show/expression", shown);
 }
 
 std::string outputRequestFor(const OutputPlan& plan) {

@@ -14,12 +14,14 @@
 struct RememberedChoices {
     std::optional<OutputPlan> output; // Port, Synth or None
     std::optional<MidiInput::Listening> input;
+    std::optional<bool> showExpression; // the expression row
 };
 
 QString rememberedChoicesPath();
 RememberedChoices readRememberedChoices();
 void rememberOutput(const OutputPlan& plan);
 void rememberInput(const MidiInput::Listening& listening);
+void rememberShowExpression(bool shown);
 
 // The --output request that plays what was remembered: the port by the part of its name that stays
 // when it comes back (an ALSA client's numbers left out), "synth" or "none".

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BendWheel.h"
 #include "Instruments.h"
 #include "KeyLookup.h"
 #include "Pacer.h"
@@ -9,8 +10,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class ComputerKeys;
+class ExpressionRow;
+class SustainPedal;
 class KeyboardImage;
 class MidiInput;
 class OutputSwitch;
@@ -86,6 +91,24 @@ public:
     // The pause and pump the play routines use; tests put a scripted one in its place.
     void setPacer(Pacer* pacer) { pacer_ = pacer; }
 
+    // The expression row below the window's controls, made the first time it is shown; the window
+    // grows by its height while it is shown.
+    ExpressionRow* ExpressionControls = nullptr;
+    void showExpressionControls(bool shown);
+    bool expressionControlsShown() const;
+    // The command line's start values: velocity by touch, the channel (1 to 16), and a bank and a
+    // program, which go out at once (the output plays them once it is open).
+    void startExpression(bool touch, int channel, std::optional<std::pair<int, int>> bank,
+                         std::optional<int> program);
+    SustainPedal& pedal() { return *pedal_; }
+
+    void VelocityChange();
+    void PedalChange();
+    void BendChange();
+    void ModulationChange();
+    void ChannelChange();
+    void ProgramChange();
+
     // KeyboardPanel, PlayerPanel and InstrumentPanel
     int strikeMode() const override;
     void showImageX(std::int32_t x) override;
@@ -122,10 +145,20 @@ private:
     // The key the pointer holds lit, 0 for none.
     void pointAt(std::int32_t note);
     void focusMoved(QWidget* old, QWidget* now);
+    void releaseHeld();
+    void connectExpression();
+    void showPedal();
+    void showProgramName();
+    void sendBend();
 
     Pacer* pacer_;
     std::unique_ptr<ComputerKeys> computerKeys_;
     QTimer* settleKeys_ = nullptr;
+    std::unique_ptr<SustainPedal> pedal_;
+    BendWheel bend_;
+    QTimer* bendDue_ = nullptr;
+    std::int32_t bankMsb_ = 0;
+    std::int32_t bankLsb_ = 0;
     OutputSwitch* outputs_ = nullptr;
     MidiInput* input_ = nullptr;
     PlayThroughMenu* playThroughMenu_ = nullptr;

@@ -197,6 +197,9 @@ int main(int argc, char** argv) {
                 &form, [&form, note, held] { emit form.inputKeyHeld(note, held); }, Qt::QueuedConnection);
         });
         form.setMidiInput(&input);
+        form.startExpression(commandLine.touch, commandLine.channel, commandLine.bank, commandLine.program);
+        if (remembered.showExpression.value_or(false))
+            form.showExpressionControls(true);
         if (inputSource)
             input.listenTo(*inputSource);
         else if (!commandLine.input.empty())

@@ -92,6 +92,9 @@ constexpr int DigitRows = 8;
 // a held black key screened with the second (its black becomes it).
 const QColor HeldWhite(150, 200, 255);
 const QColor HeldBlack(40, 100, 210);
+// Held by the sustain pedal: the same hue, lighter, so a key the player still holds stands out.
+const QColor PedalWhite(212, 234, 255);
+const QColor PedalBlack(120, 165, 235);
 
 // The left break line as (row, column) points, joined by half-cosine swings; the right one is the
 // same curve further right.
@@ -302,7 +305,9 @@ QRegion keyArea(std::int32_t note) {
     return area;
 }
 
-void paintLitKey(QPainter& painter, std::int32_t note) {
+namespace {
+
+void tintKey(QPainter& painter, std::int32_t note, const QColor& white, const QColor& blackColour) {
     const bool black = std::ranges::find(BlackKeyZones, note, &BlackKeyZone::note) != BlackKeyZones.end();
     painter.save();
     // Edges on the device pixels the picture's own edges take (see drawKeyboardPicture).
@@ -310,6 +315,16 @@ void paintLitKey(QPainter& painter, std::int32_t note) {
     painter.translate(0.4999 / ratio, 0.4999 / ratio);
     painter.setCompositionMode(black ? QPainter::CompositionMode_Screen : QPainter::CompositionMode_Multiply);
     for (const QRect& part : keyArea(note))
-        painter.fillRect(part, black ? HeldBlack : HeldWhite);
+        painter.fillRect(part, black ? blackColour : white);
     painter.restore();
+}
+
+} // namespace
+
+void paintLitKey(QPainter& painter, std::int32_t note) {
+    tintKey(painter, note, HeldWhite, HeldBlack);
+}
+
+void paintPedalKey(QPainter& painter, std::int32_t note) {
+    tintKey(painter, note, PedalWhite, PedalBlack);
 }

@@ -24,3 +24,7 @@ QRegion keyArea(std::int32_t note);
 // Draws the key of the note as held over the picture, within keyArea: white turns a light blue and
 // black a mid blue, so a white key's letter stays black and legible.
 void paintLitKey(QPainter& painter, std::int32_t note);
+
+// Draws the key of a note the sustain pedal holds, as paintLitKey does but in a lighter tint of the
+// same colours.
+void paintPedalKey(QPainter& painter, std::int32_t note);

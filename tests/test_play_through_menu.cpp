@@ -1,4 +1,5 @@
 #include "ClassicLook.h"
+#include "ExpressionRow.h"
 #include "FakeListing.h"
 #include "KeyboardImage.h"
 #include "MidiChannel.h"
@@ -101,6 +102,7 @@ private slots:
     void shiftF10OnAButton();
     void downReachesTheFirstPort();
     void listenToChecksWhatIsListenedToAndSwitches();
+    void expressionControlsShowTheRowAndAreRemembered();
 
 private:
     QMenu* openAt(const QPoint& position);
@@ -156,7 +158,9 @@ void TestPlayThroughMenu::linesNameTheOutputsAndCheckWhatPlays() {
                                          {"1  ALSA  USB Keyboard:USB Keyboard MIDI 1 20:0", true, true},
                                          {"2  Jack  keys:out", true, false},
                                          {"Every MIDI keyboard plugged in", true, true},
-                                         {"Nothing", true, false}}));
+                                         {"Nothing", true, false},
+                                         {"== Show", true, false},
+                                         {"Expression controls", true, false}}));
     menu->close();
 }
 
@@ -268,6 +272,29 @@ void TestPlayThroughMenu::listenToChecksWhatIsListenedToAndSwitches() {
     QVERIFY(line("1  ALSA  USB Keyboard:USB Keyboard MIDI 1 20:0", listenTo)->isChecked());
     QVERIFY(!line("Nothing", listenTo)->isChecked());
     menu->close();
+}
+
+void TestPlayThroughMenu::expressionControlsShowTheRowAndAreRemembered() {
+    const auto item = [this] {
+        QMenu* menu = openAt({600, 80});
+        const QList<QAction*> actions = menu->actions();
+        const auto found = std::ranges::find(actions, QString("Expression controls"), &QAction::text);
+        return found == actions.end() ? nullptr : *found;
+    };
+    QAction* show = item();
+    QVERIFY(show && show->isCheckable() && !show->isChecked());
+    show->trigger();
+    QVERIFY(form_->expressionControlsShown());
+    QCOMPARE(form_->height(), 317 + ExpressionRow::RowHeight);
+    QCOMPARE(readRememberedChoices().showExpression, std::optional<bool>(true));
+
+    show = item();
+    QVERIFY(show->isChecked());
+    show->trigger();
+    QVERIFY(!form_->expressionControlsShown());
+    QCOMPARE(form_->size(), QSize(726, 317));
+    QCOMPARE(readRememberedChoices().showExpression, std::optional<bool>(false));
+    form_->playThroughMenu()->menu()->close();
 }
 
 QTEST_MAIN(TestPlayThroughMenu)
