@@ -70,7 +70,7 @@ ExpressionRow::ExpressionRow(QWidget* parent)
     setObjectName("ExpressionRow");
     setAccessibleName("Expression controls");
     caption("Velocity", 16, this);
-    Velocity = place(new QComboBox(this), "Velocity", "Velocity", 16, 80);
+    Velocity = place(new ChoiceBox(this), "Velocity", "Velocity", 16, 80);
     Velocity->addItems({"Loudness", "Touch"});
     caption("Sustain", 104, this);
     Pedal = place(new QPushButton("Pedal", this), "Pedal", "Sustain pedal", 104, 52);

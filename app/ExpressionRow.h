@@ -1,13 +1,22 @@
 #pragma once
 
+#include <QComboBox>
 #include <QWidget>
 
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QPushButton;
 class QSlider;
 class QSpinBox;
+
+// A drop-down list of fixed choices that assistive technology names by its accessible name, with the
+// choice as its value (Qt's own names it by the choice).
+class ChoiceBox : public QComboBox {
+    Q_OBJECT
+
+public:
+    using QComboBox::QComboBox;
+};
 
 // The row of expression controls below the window's own: velocity, the sustain pedal, the bend and
 // modulation wheels, channel, bank and program. Widgets only: the window connects their signals to the
@@ -21,7 +30,7 @@ public:
 
     explicit ExpressionRow(QWidget* parent);
 
-    QComboBox* Velocity;   // "Loudness", "Touch"
+    ChoiceBox* Velocity;   // "Loudness", "Touch"
     QPushButton* Pedal;    // held down while the mouse holds it
     QCheckBox* PedalLatch; // keeps the pedal down
     QSlider* Bend;         // 0 to 16383, springs back to 8192
