@@ -8,6 +8,7 @@
 #include "KeyboardPicture.h"
 #include "MidiChannel.h"
 #include "MidiInput.h"
+#include "MidiStatus.h"
 #include "OutputSwitch.h"
 #include "PatchComboBox.h"
 #include "PlayThroughMenu.h"
@@ -272,6 +273,12 @@ void TForm1::connectHandlers() {
 
 void TForm1::setMidiInput(MidiInput* input) {
     input_ = input;
+    // From the source's thread to the window's.
+    input->watchExpression([this](std::span<const std::uint8_t> message) {
+        const QByteArray bytes(reinterpret_cast<const char*>(message.data()), qsizetype(message.size()));
+        QMetaObject::invokeMethod(
+            this, [this, bytes] { InputExpression(bytes); }, Qt::QueuedConnection);
+    });
     playThroughMenu_->setInput(input);
 }
 
@@ -482,6 +489,7 @@ void TForm1::connectExpression() {
     connect(row->Bend, &QSlider::valueChanged, this, &TForm1::BendChange);
     connect(row->Modulation, &QSlider::valueChanged, this, &TForm1::ModulationChange);
     connect(row->ChannelBox, &QSpinBox::valueChanged, this, &TForm1::ChannelChange);
+    connect(row->InputOnChannel, &QCheckBox::toggled, this, &TForm1::InputOnChannelChange);
     for (QSpinBox* box : {row->BankMsb, row->BankLsb, row->Program})
         connect(box, &QSpinBox::valueChanged, this, &TForm1::ProgramChange);
 }
@@ -529,6 +537,30 @@ void TForm1::ModulationChange() {
 void TForm1::ChannelChange() {
     SetChannel(ExpressionControls->ChannelBox->value() - 1);
     showProgramName();
+    InputOnChannelChange();
+}
+
+void TForm1::InputOnChannelChange() {
+    if (input_)
+        input_->setChannel(ExpressionControls->InputOnChannel->isChecked() ? std::optional(Channel)
+                                                                           : std::nullopt);
+}
+
+void TForm1::InputExpression(const QByteArray& message) {
+    const auto status = static_cast<std::uint8_t>(message[0]);
+    if (message.size() < 3 || MidiStatus::channel(status) != Channel)
+        return;
+    const int first = message[1];
+    const int second = message[2];
+    if (MidiStatus::kind(status) == MidiStatus::PitchBend) {
+        if (ExpressionControls)
+            ExpressionControls->showBend(first | second << 7);
+    } else if (first == DamperPedal) {
+        pedal_->showInput(second >= 64);
+        showPedal();
+    } else if (ExpressionControls) {
+        ExpressionControls->showModulation(second);
+    }
 }
 
 void TForm1::ProgramChange() {
@@ -540,7 +572,7 @@ void TForm1::ProgramChange() {
 
 void TForm1::showPedal() {
     if (ExpressionControls)
-        ExpressionControls->showPedal(pedal_->down());
+        ExpressionControls->showPedal(pedal_->shownDown());
 }
 
 void TForm1::showProgramName() {

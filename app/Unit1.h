@@ -6,6 +6,7 @@
 #include "Pacer.h"
 #include "PlayRoutines.h"
 
+#include <QByteArray>
 #include <QWidget>
 
 #include <cstdint>
@@ -108,6 +109,10 @@ public:
     void ModulationChange();
     void ChannelChange();
     void ProgramChange();
+    void InputOnChannelChange();
+    // A pedal, modulation or bend message passed through from the input: the row shows those of the
+    // current channel.
+    void InputExpression(const QByteArray& message);
 
     // KeyboardPanel, PlayerPanel and InstrumentPanel
     int strikeMode() const override;

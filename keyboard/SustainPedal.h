@@ -31,6 +31,8 @@ public:
     void showInput(bool down);
 
     bool down() const { return sent_; }
+    // Down here or at the input.
+    bool shownDown() const { return sent_ || input_; }
     bool held(PedalSource source) const { return sources_ & static_cast<std::uint8_t>(source); }
 
 private:

@@ -48,6 +48,7 @@ private slots:
     void channelBankAndProgram();
     void instrumentBoxUpdatesTheRowsProgram();
     void touchStrikesByDepth();
+    void inputPedalAndWheelsShowOnTheirChannel();
 
 private:
     QWindow* window() const { return form_->windowHandle(); }
@@ -311,6 +312,28 @@ void TestExpressionWindow::touchStrikesByDepth() {
     QCOMPARE(sent.size(), 2);
     QVERIFY(sent[0] < sent[1]);
     QCOMPARE(sent[1], QByteArray("90 3c 50"));
+}
+
+// A hardware keyboard's pedal, wheels and notes on the current channel show in the row and on the
+// picture; another channel's do not. Nothing of it is sent again.
+void TestExpressionWindow::inputPedalAndWheelsShowOnTheirChannel() {
+    ExpressionRow* row = showRow();
+    KeyLights& lights = form_->ImageKeyboard->lights();
+    form_->InputExpression(QByteArray::fromHex("b1407f"));
+    QVERIFY(!row->Pedal->isDown()); // channel 2
+    form_->InputExpression(QByteArray::fromHex("b0407f"));
+    QVERIFY(row->Pedal->isDown());
+    emit form_->inputKeyHeld(62, true);
+    emit form_->inputKeyHeld(62, false);
+    QVERIFY(lights.pedalHeld(62));
+    form_->InputExpression(QByteArray::fromHex("b00140"));
+    QCOMPARE(row->Modulation->value(), 64);
+    form_->InputExpression(QByteArray::fromHex("e00060"));
+    QCOMPARE(row->Bend->value(), 0x60 << 7);
+    form_->InputExpression(QByteArray::fromHex("b04000"));
+    QVERIFY(!row->Pedal->isDown());
+    QVERIFY(!lights.pedalHeld(62));
+    QVERIFY(recording_->messages().empty());
 }
 
 QTEST_MAIN(TestExpressionWindow)
