@@ -85,7 +85,7 @@ ExpressionRow::ExpressionRow(QWidget* parent)
     Modulation = place(new QSlider(Qt::Horizontal, this), "ModulationWheel", "Modulation", 316, 84);
     Modulation->setRange(0, 127);
     Modulation->setPageStep(16);
-    caption("ChannelBox", 408, this);
+    caption("Channel", 408, this);
     ChannelBox = place(spinBox(1, 16, 1, this), "Channel", "Channel", 408, 48);
     caption("Bank", 464, this);
     BankMsb = place(spinBox(0, 127, 0, this), "BankMsb", "Bank MSB", 464, 48);

@@ -17,6 +17,7 @@
 #include "RealPacer.h"
 #include "RememberedChoices.h"
 #include "Report.h"
+#include "SoundFontNames.h"
 #include "SustainPedal.h"
 #include "TrackBar.h"
 
@@ -462,6 +463,17 @@ void TForm1::showExpressionControls(bool shown) {
         ExpressionControls = new ExpressionRow(this);
         ExpressionControls->setGeometry(0, FormHeight, width(), ExpressionRow::RowHeight);
         connectExpression();
+        soundFontNames_ = std::make_unique<SoundFontNames>(soundFont_);
+        // The names come from the disk, off this thread: looked for until they are there.
+        namesDue_ = new QTimer(this);
+        namesDue_->setInterval(50);
+        connect(namesDue_, &QTimer::timeout, this, [this] {
+            if (!soundFontNames_->ready())
+                return;
+            namesDue_->stop();
+            showProgramName();
+        });
+        namesDue_->start();
     }
     if (!ExpressionControls || shown == ExpressionControls->isVisible())
         return;
@@ -576,11 +588,15 @@ void TForm1::showPedal() {
 }
 
 void TForm1::showProgramName() {
-    if (ExpressionControls)
-        ExpressionControls->showProgram(
-            bankMsb_, bankLsb_, Instrument,
-            QString::fromUtf8(generalMidiName(Channel, Instrument).data(),
-                              qsizetype(generalMidiName(Channel, Instrument).size())));
+    if (!ExpressionControls)
+        return;
+    // The synthesizer's own name for the preset when it plays and has one, else General MIDI's.
+    const bool synth = outputs_ && outputs_->current().kind == OutputPlan::Kind::Synth;
+    const std::optional<std::string> preset =
+        synth && soundFontNames_ ? soundFontNames_->name(Channel, bankMsb_, Instrument) : std::nullopt;
+    const std::string_view name = preset ? std::string_view(*preset) : generalMidiName(Channel, Instrument);
+    ExpressionControls->showProgram(bankMsb_, bankLsb_, Instrument,
+                                    QString::fromUtf8(name.data(), qsizetype(name.size())));
 }
 
 void TForm1::showInstrument(std::int32_t program) {
@@ -616,6 +632,7 @@ void TForm1::PlayThrough(const OutputPlan& plan) {
     outputs_->playThrough(plan, Instrument);
     SendProgramChange(Instrument);
     rememberOutput(plan);
+    showProgramName();
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {

@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 class ComputerKeys;
 class ExpressionRow;
+class SoundFontNames;
 class SustainPedal;
 class KeyboardImage;
 class MidiInput;
@@ -102,6 +104,9 @@ public:
     void startExpression(bool touch, int channel, std::optional<std::pair<int, int>> bank,
                          std::optional<int> program);
     SustainPedal& pedal() { return *pedal_; }
+    // The SoundFont the built-in synthesizer was asked for (--soundfont), whose preset names the row
+    // shows while the synthesizer plays; read when the row is first shown.
+    void setSoundFont(std::string requested) { soundFont_ = std::move(requested); }
 
     void VelocityChange();
     void PedalChange();
@@ -164,6 +169,9 @@ private:
     QTimer* bendDue_ = nullptr;
     std::int32_t bankMsb_ = 0;
     std::int32_t bankLsb_ = 0;
+    std::string soundFont_;
+    std::unique_ptr<SoundFontNames> soundFontNames_;
+    QTimer* namesDue_ = nullptr;
     OutputSwitch* outputs_ = nullptr;
     MidiInput* input_ = nullptr;
     PlayThroughMenu* playThroughMenu_ = nullptr;

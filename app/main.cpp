@@ -190,6 +190,7 @@ int main(int argc, char** argv) {
     try {
         TForm1 form;
         form.setOutputSwitch(&outputs);
+        form.setSoundFont(commandLine.soundFont);
         // Held keys reach the window through its event loop; ending, the input lets go of every note
         // before the outputs close.
         MidiInput input(outputs.handle(), [&form](int note, bool held) {
