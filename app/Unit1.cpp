@@ -547,7 +547,7 @@ void TForm1::ModulationChange() {
 }
 
 void TForm1::ChannelChange() {
-    SetChannel(ExpressionControls->ChannelBox->value() - 1);
+    pedal_->changeChannel(ExpressionControls->ChannelBox->value() - 1);
     showProgramName();
     InputOnChannelChange();
 }

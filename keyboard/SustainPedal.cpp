@@ -51,6 +51,14 @@ void SustainPedal::showInput(bool down) {
     update();
 }
 
+void SustainPedal::changeChannel(std::int32_t channel) {
+    if (sent_)
+        SendControlChange(DamperPedal, 0);
+    SetChannel(channel);
+    if (sent_)
+        SendControlChange(DamperPedal, 127);
+}
+
 void SustainPedal::update() {
     if (const bool down = sources_ != 0; down != sent_) {
         sent_ = down;

@@ -29,6 +29,9 @@ public:
     // All Quiet put the pedal up already: every source lets go without another message.
     void forgetAll();
     void showInput(bool down);
+    // Everything goes out on `channel` (0 to 15) from now on; a pedal that is down comes up on the old
+    // channel and goes down on the new one, so that neither is left held.
+    void changeChannel(std::int32_t channel);
 
     bool down() const { return sent_; }
     // Down here or at the input.

@@ -37,6 +37,7 @@ private slots:
     void losingTheKeyboardLetsGoButKeepsTheLatch();
     void allQuietPutsThePedalUpWithoutAnotherMessage();
     void inputPedalTintsWithoutSending();
+    void aChannelChangeMovesThePedal();
 };
 
 void TestTouchAndPedal::touchCurve_data() {
@@ -230,6 +231,19 @@ void TestTouchAndPedal::inputPedalTintsWithoutSending() {
     pedal.showInput(false);
     QVERIFY(!lights.pedalHeld(62));
     QVERIFY(recording->messages().empty());
+}
+
+void TestTouchAndPedal::aChannelChangeMovesThePedal() {
+    RecordingOutput* recording = openRecording();
+    KeyLights lights([](std::int32_t) {});
+    SustainPedal pedal(lights);
+    pedal.changeChannel(2);
+    QVERIFY(recording->messages().empty()); // up: nothing to move
+    pedal.hold(PedalSource::Latch, true);
+    pedal.changeChannel(9);
+    pedal.hold(PedalSource::Latch, false);
+    QCOMPARE(hexMessages(*recording), (QList<QByteArray>{"b2 40 7f", "b2 40 00", "b9 40 7f", "b9 40 00"}));
+    QCOMPARE(Channel, 9);
 }
 
 QTEST_GUILESS_MAIN(TestTouchAndPedal)
