@@ -87,6 +87,14 @@ e2e_wait_messages $((count + 9))
 e2e_expect_eq "$(messages_after "$count")" \
     $'b0 00 79\nb0 20 00\nc0 00\nb0 00 79\nb0 20 01\nc0 00\nb0 00 79\nb0 20 01\nc0 28' "bank and program"
 
+# A bank and a program given at start go out once the output is open, on the channel given, bank
+# select first; a click then plays there.
+count=$(e2e_message_count)
+restart --channel 3 --bank 121:1 --program 40
+e2e_click 306 126
+e2e_wait_messages $((count + 4))
+e2e_expect_eq "$(messages_after "$count")" $'b2 00 79\nb2 20 01\nc2 28\n92 3c 64' "--bank and --program"
+
 e2e_close
 e2e_wait_exit
 e2e_expect_eq "$E2E_EXIT" 0 "exit code"
