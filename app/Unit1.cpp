@@ -630,7 +630,11 @@ void TForm1::PlayThrough(const OutputPlan& plan) {
         return;
     ButtonQuietClick();
     outputs_->playThrough(plan, Instrument);
-    SendProgramChange(Instrument);
+    // The new output gets the bank too, when the row chose one.
+    if (bankMsb_ != 0 || bankLsb_ != 0)
+        SendBankAndProgram(bankMsb_, bankLsb_, Instrument);
+    else
+        SendProgramChange(Instrument);
     rememberOutput(plan);
     showProgramName();
 }

@@ -18,6 +18,7 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -103,6 +104,7 @@ private slots:
     void downReachesTheFirstPort();
     void listenToChecksWhatIsListenedToAndSwitches();
     void expressionControlsShowTheRowAndAreRemembered();
+    void aPickPlaysTheRowsChannelBankAndProgramOnTheNew();
 
 private:
     QMenu* openAt(const QPoint& position);
@@ -295,6 +297,27 @@ void TestPlayThroughMenu::expressionControlsShowTheRowAndAreRemembered() {
     QCOMPARE(form_->size(), QSize(726, 317));
     QCOMPARE(readRememberedChoices().showExpression, std::optional<bool>(false));
     form_->playThroughMenu()->menu()->close();
+}
+
+// A pick quiets every channel the old output played on, and the new output gets the row's bank and
+// program on the row's channel.
+void TestPlayThroughMenu::aPickPlaysTheRowsChannelBankAndProgramOnTheNew() {
+    form_->showExpressionControls(true);
+    ExpressionRow* row = form_->ExpressionControls;
+    SendNoteOn(60); // channel 1
+    row->ChannelBox->setValue(10);
+    row->BankMsb->setValue(8);
+    row->Program->setValue(16);
+    QMenu* menu = openAt({600, 80});
+    menu->actions().at(2)->trigger(); // "1  Jack  two:in"
+    QVERIFY(outputs_->waitUntilIdle(std::chrono::steady_clock::now() + 5s));
+    const QList<QByteArray> old = hexMessages(*backends_->recordings.at("one:in"));
+    QCOMPARE(old.size(), 1 + 6 + 2 * 47);
+    QCOMPARE(old.at(7), QByteArray("89 23 64"));  // the current channel first
+    QCOMPARE(old.at(54), QByteArray("80 23 64")); // then channel 1, played before
+    QCOMPARE(hexMessages(*backends_->recordings.at("two:in")),
+             (QList<QByteArray>{"b9 00 08", "b9 20 00", "c9 10"}));
+    menu->close();
 }
 
 QTEST_MAIN(TestPlayThroughMenu)
