@@ -441,21 +441,25 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QWidget*>(watched)->isWindow())
         releaseHeld();
     const bool keyEvent = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
-    if (!keyEvent || watched != focusWidget() || !leavesSpace(watched))
+    if (!keyEvent || watched != focusWidget())
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier)
         return false;
+    const bool pedalKey = leavesSpace(watched);
     if (key->isAutoRepeat())
-        return true;
+        return pedalKey;
     if (event->type() == QEvent::KeyPress) {
+        if (!pedalKey)
+            return false;
         pedal_->pressKey(key->timestamp());
         showPedal();
-    } else {
+    } else if (pedal_->held(PedalSource::SpaceKey)) {
+        // Wherever the focus went meanwhile (Tab to a button), the release lets the pedal up.
         pedal_->releaseKey(key->timestamp());
         settleKeys_->start();
     }
-    return true;
+    return pedalKey;
 }
 
 void TForm1::showExpressionControls(bool shown) {

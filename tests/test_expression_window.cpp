@@ -40,6 +40,7 @@ private slots:
     void rowFollowsTheSpecifiedControlsInTabOrder();
     void spaceIsThePedalAndTintsReleasedKeys_data();
     void spaceIsThePedalAndTintsReleasedKeys();
+    void spaceLetGoOnAnotherControlLetsThePedalUp();
     void spaceOnAPushButtonPressesIt();
     void pedalControlAndLatch();
     void losingTheFocusLetsThePedalGo();
@@ -197,6 +198,14 @@ void TestExpressionWindow::spaceIsThePedalAndTintsReleasedKeys() {
     QCOMPARE(picture(), start);
     if (rowShown)
         QVERIFY(!form_->ExpressionControls->Pedal->isDown());
+}
+
+void TestExpressionWindow::spaceLetGoOnAnotherControlLetsThePedalUp() {
+    form_->TrackBarLoudness->setFocus();
+    key(form_->TrackBarLoudness, QEvent::KeyPress, Qt::Key_Space, 100);
+    form_->ButtonQuiet->setFocus(); // Tab while Space is held
+    key(form_->ButtonQuiet, QEvent::KeyRelease, Qt::Key_Space, 200);
+    QTRY_COMPARE(hexMessages(*recording_), (QList<QByteArray>{"b0 40 7f", "b0 40 00"}));
 }
 
 void TestExpressionWindow::spaceOnAPushButtonPressesIt() {
