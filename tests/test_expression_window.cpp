@@ -37,7 +37,7 @@ private slots:
     void hiddenRowLeavesTheWindowAsItWas();
     void shownRowNamesEveryControl_data();
     void shownRowNamesEveryControl();
-    void rowFollowsTheSpecifiedControlsInTabOrder();
+    void rowFollowsTheWindowsOwnControlsInTabOrder();
     void spaceIsThePedalAndTintsReleasedKeys_data();
     void spaceIsThePedalAndTintsReleasedKeys();
     void spaceLetGoOnAnotherControlLetsThePedalUp();
@@ -148,7 +148,7 @@ void TestExpressionWindow::shownRowNamesEveryControl() {
     QVERIFY(control->focusPolicy() & Qt::TabFocus);
 }
 
-void TestExpressionWindow::rowFollowsTheSpecifiedControlsInTabOrder() {
+void TestExpressionWindow::rowFollowsTheWindowsOwnControlsInTabOrder() {
     ExpressionRow* row = showRow();
     QWidget* control = form_->EditImageY;
     for (QWidget* expected : row->tabChain()) {
