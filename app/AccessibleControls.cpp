@@ -1,5 +1,6 @@
 #include "AccessibleControls.h"
 
+#include "ExpressionRow.h"
 #include "KeyboardImage.h"
 #include "MidiChannel.h"
 #include "PatchComboBox.h"
@@ -32,12 +33,12 @@ public:
 // carries as well.
 class AccessibleInstrumentBox final : public QAccessibleWidget {
 public:
-    explicit AccessibleInstrumentBox(PatchComboBox* box)
+    explicit AccessibleInstrumentBox(QComboBox* box)
         : QAccessibleWidget(box, QAccessible::ComboBox) {}
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value)
-            return static_cast<const PatchComboBox*>(object())->currentText();
+            return static_cast<const QComboBox*>(object())->currentText();
         return QAccessibleWidget::text(kind);
     }
 };
@@ -47,6 +48,8 @@ QAccessibleInterface* accessibleControl(const QString& className, QObject* objec
         return new QAccessibleWidget(static_cast<TForm1*>(object), QAccessible::Window);
     if (className == QLatin1String(PatchComboBox::staticMetaObject.className()))
         return new AccessibleInstrumentBox(static_cast<PatchComboBox*>(object));
+    if (className == QLatin1String(ChoiceBox::staticMetaObject.className()))
+        return new AccessibleInstrumentBox(static_cast<ChoiceBox*>(object));
     if (className == QLatin1String(KeyboardImage::staticMetaObject.className()))
         return new AccessibleKeyboard(static_cast<KeyboardImage*>(object));
     return nullptr;

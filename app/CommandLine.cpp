@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <string_view>
 
 namespace {
@@ -24,13 +25,51 @@ struct ValueOption {
     std::string CommandLine::*field;
     const char* value; // what the value is, for the error message
 };
-constexpr std::array<ValueOption, 5> valueOptions{{
+constexpr std::array<ValueOption, 8> valueOptions{{
     {"--output", &CommandLine::output, "a port number or name, synth or none"},
     {"--input", &CommandLine::input, "a source number or name, or none"},
     {"--soundfont", &CommandLine::soundFont, "a SoundFont file"},
     {"--audio-file", &CommandLine::audioFile, "a WAV file to write"},
     {"--midi-file", &CommandLine::midiFile, "a MIDI file to write"},
+    {"--channel", &CommandLine::channelText, "a MIDI channel, 1 to 16"},
+    {"--bank", &CommandLine::bankText, "MSB or MSB:LSB, each 0 to 127"},
+    {"--program", &CommandLine::programText, "a program number, 0 to 127"},
 }};
+
+// A whole decimal number from `lowest` to `highest`.
+std::optional<int> numberIn(std::string_view text, int lowest, int highest) {
+    int value = 0;
+    const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (problem != std::errc() || end != text.data() + text.size() || value < lowest || value > highest)
+        return std::nullopt;
+    return value;
+}
+
+// Checks the expression row's start values; the error's text, or empty.
+std::string readExpression(CommandLine& result) {
+    if (!result.channelText.empty()) {
+        const auto channel = numberIn(result.channelText, 1, 16);
+        if (!channel)
+            return "bad --channel " + result.channelText + " (a MIDI channel, 1 to 16)";
+        result.channel = *channel;
+    }
+    if (!result.bankText.empty()) {
+        const std::string_view text = result.bankText;
+        const std::size_t colon = text.find(':');
+        const auto msb = numberIn(text.substr(0, colon), 0, 127);
+        const auto lsb = colon == std::string_view::npos ? std::optional<int>(0)
+                                                         : numberIn(text.substr(colon + 1), 0, 127);
+        if (!msb || !lsb)
+            return "bad --bank " + result.bankText + " (MSB or MSB:LSB, each 0 to 127)";
+        result.bank = std::pair{*msb, *lsb};
+    }
+    if (!result.programText.empty()) {
+        result.program = numberIn(result.programText, 0, 127);
+        if (!result.program)
+            return "bad --program " + result.programText + " (a program number, 0 to 127)";
+    }
+    return {};
+}
 
 const ValueOption* valueOption(std::string_view argument) {
     for (const ValueOption& option : valueOptions) {
@@ -75,6 +114,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
             result.action = CommandLine::Action::ListInputs;
         } else if (argument == "--key-labels") {
             result.keyLabels = true;
+        } else if (argument == "--touch") {
+            result.touch = true;
         } else if (const ValueOption* option = valueOption(argument)) {
             std::string_view value;
             if (argument != option->name)
@@ -102,6 +143,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
             return error("unexpected argument " + std::string(argument) + " (see --help)");
         }
     }
+    if (const std::string problem = readExpression(result); !problem.empty())
+        return error(problem);
     return result;
 }
 
@@ -132,6 +175,11 @@ std::string usageText() {
            "                       any output, --output none included\n"
            "  --key-labels         show on the picture's keys which computer key plays each\n"
            "                       note, as the keyboard layout in use prints it\n"
+           "  --touch              start with velocity by touch: a key of the picture sounds\n"
+           "                       louder the nearer its front edge it is struck\n"
+           "  --channel N          play on MIDI channel N (1 to 16; 10 plays drums); default 1\n"
+           "  --bank MSB[:LSB]     select this bank (each 0 to 127) at start, before the program\n"
+           "  --program N          play program N (0 to 127) at start\n"
            "  --help               show this text and exit\n"
            "  --version            show the version and exit\n"
            "\n"
@@ -139,7 +187,8 @@ std::string usageText() {
            "on a US keyboard Z X C V B N M , . / are the white keys from C3 (note 48), with\n"
            "S D G H J L ; as the black keys; Q W E R T Y U I O P [ ] the white keys from C4 (60),\n"
            "with 2 3 5 6 7 9 0 = as the black keys. The keypad's - and + shift an octave; Escape\n"
-           "is All Quiet.\n"
+           "is All Quiet. Space is the sustain pedal while the focus is on a slider or a radio\n"
+           "item.\n"
            "\n"
            "The built-in synthesizer plays through PulseAudio (or PipeWire), else a running JACK\n"
            "server, else ALSA. --soundfont and --audio-file choose it when --output is not given.\n"

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The program's own options. Everything else is left for Qt, which takes its own options (such as
@@ -14,7 +16,13 @@ struct CommandLine {
     std::string soundFont; // --soundfont FILE
     std::string audioFile; // --audio-file FILE.wav
     std::string midiFile;  // --midi-file FILE.mid
-    std::string error;     // for Action::Error, one line without the program name
+    bool touch = false;    // --touch
+    // --channel N, --bank MSB[:LSB], --program N as given, and their values once checked
+    std::string channelText, bankText, programText;
+    int channel = 1;
+    std::optional<std::pair<int, int>> bank;
+    std::optional<int> program;
+    std::string error; // for Action::Error, one line without the program name
     std::vector<char*> rest;
 
     bool keyLabels = false; // --key-labels

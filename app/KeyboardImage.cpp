@@ -75,8 +75,12 @@ void KeyboardImage::paintEvent(QPaintEvent* event) {
         }
     }
     for (std::int32_t note = LowestNote; note <= HighestNote; ++note) {
-        if (lights_.lit(note) && event->region().intersects(keyArea(note)))
+        if (!event->region().intersects(keyArea(note)))
+            continue;
+        if (lights_.lit(note))
             paintLitKey(painter, note);
+        else if (lights_.pedalHeld(note))
+            paintPedalKey(painter, note);
     }
 }
 

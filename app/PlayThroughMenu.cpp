@@ -97,7 +97,7 @@ void PlayThroughMenu::show(const MenuLists& lists, const QPoint& where) {
     }
     if (input_)
         addListenTo(lists.sources);
-    if (showKeyLabels_)
+    if (showExpression_ || showKeyLabels_)
         addShow();
     menu_->popup(where);
 }
@@ -131,12 +131,19 @@ void PlayThroughMenu::addListenTo(const PortSnapshot& sources) {
         menu_->addAction(QString::fromStdString(service + " did not answer"))->setEnabled(false);
 }
 
+// The parts of the window that are not shown unless asked for.
 void PlayThroughMenu::addShow() {
-    menu_->addSection("Show");
-    QAction* keyLabels = menu_->addAction("Computer key labels");
-    keyLabels->setCheckable(true);
-    keyLabels->setChecked(keyLabelsShown_());
-    connect(keyLabels, &QAction::triggered, this, [this](bool checked) { showKeyLabels_(checked); });
+    addHeading(menu_, "Show");
+    const auto addToggle = [this](const QString& text, bool shown, const std::function<void(bool)>& show) {
+        QAction* action = addMenuLine(menu_, text);
+        action->setCheckable(true);
+        action->setChecked(shown);
+        connect(action, &QAction::triggered, this, [show](bool checked) { show(checked); });
+    };
+    if (showExpression_)
+        addToggle("Expression controls", expressionShown_(), showExpression_);
+    if (showKeyLabels_)
+        addToggle("Computer key labels", keyLabelsShown_(), showKeyLabels_);
 }
 
 #include "PlayThroughMenu.moc"

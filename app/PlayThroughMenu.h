@@ -56,6 +56,11 @@ public:
         keyLabelsShown_ = std::move(shown);
         showKeyLabels_ = std::move(show);
     }
+    // The "Show" part's "Expression controls": whether the row is shown, and what showing it or not does.
+    void setExpressionToggle(std::function<bool()> shown, std::function<void(bool)> show) {
+        expressionShown_ = std::move(shown);
+        showExpression_ = std::move(show);
+    }
     void open(const QPoint& where);
 
     // The menu shown last, while it is shown; for tests.
@@ -73,6 +78,8 @@ private:
     MidiInput* input_ = nullptr;
     std::function<bool()> keyLabelsShown_;
     std::function<void(bool)> showKeyLabels_;
+    std::function<bool()> expressionShown_;
+    std::function<void(bool)> showExpression_;
     QMenu* menu_ = nullptr;
     bool opening_ = false;
 };

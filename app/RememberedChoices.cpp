@@ -115,6 +115,7 @@ RememberedChoices readRememberedChoices() {
     const OutputPort source = portIn(values, "input");
     bool damaged = false;
     const std::optional<bool> keyLabels = shownIn(values, "show/keyLabels", damaged);
+    const std::optional<bool> expression = shownIn(values, "show/expression", damaged);
     damaged = damaged ||
               (outputName && (!outputKind || (*outputKind == OutputPlan::Kind::Port && port.name.empty()))) ||
               (inputName &&
@@ -130,6 +131,7 @@ RememberedChoices readRememberedChoices() {
     if (inputKind)
         remembered.input = MidiInput::Listening{*inputKind, source};
     remembered.showKeyLabels = keyLabels;
+    remembered.showExpression = expression;
     return remembered;
 }
 
@@ -167,6 +169,10 @@ bool finishRememberingChoices(std::chrono::steady_clock::time_point deadline) {
 
 void rememberShowKeyLabels(bool shown) {
     rememberChoice("show/keyLabels", shown ? "true" : "false");
+}
+
+void rememberShowExpression(bool shown) {
+    rememberChoice("show/expression", shown ? "true" : "false");
 }
 
 std::string outputRequestFor(const OutputPlan& plan) {

@@ -19,6 +19,7 @@ struct RememberedChoices {
     std::optional<OutputPlan> output; // Port, Synth or None
     std::optional<MidiInput::Listening> input;
     std::optional<bool> showKeyLabels;
+    std::optional<bool> showExpression; // the expression row
 };
 
 // Empty when there is no home folder to keep it in.
@@ -35,6 +36,7 @@ void rememberShowKeyLabels(bool shown);
 bool waitForRememberedChoices(std::chrono::steady_clock::time_point deadline);
 // At the close: waits for the last write until `deadline` (one line when it is not done by then).
 bool finishRememberingChoices(std::chrono::steady_clock::time_point deadline);
+void rememberShowExpression(bool shown);
 
 // The --output request that plays what was remembered: the port by the part of its name that stays
 // when it comes back (an ALSA client's numbers left out), "synth" or "none".

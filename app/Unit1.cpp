@@ -2,11 +2,14 @@
 
 #include "AccessibleControls.h"
 #include "ComputerKeys.h"
+#include "ExpressionRow.h"
+#include "GeneralMidi.h"
 #include "KeyboardImage.h"
 #include "KeyboardLayout.h"
 #include "KeyboardPicture.h"
 #include "MidiChannel.h"
 #include "MidiInput.h"
+#include "MidiStatus.h"
 #include "OutputSwitch.h"
 #include "PatchComboBox.h"
 #include "PlayThroughMenu.h"
@@ -15,12 +18,16 @@
 #include "RealPacer.h"
 #include "RememberedChoices.h"
 #include "Report.h"
+#include "SoundFontNames.h"
+#include "SustainPedal.h"
 #include "TrackBar.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -29,6 +36,8 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QShortcut>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <algorithm>
@@ -109,6 +118,15 @@ bool takesText(const QWidget* control) {
     return control && control->testAttribute(Qt::WA_InputMethodEnabled);
 }
 
+// Space is the sustain pedal where the focused control has no use for it: on a slider and a radio
+// item. A push button keeps it for its own press.
+bool leavesSpace(const QObject* control) {
+    return qobject_cast<const QAbstractSlider*>(control) || qobject_cast<const QRadioButton*>(control);
+}
+
+// The height of the window's own controls; the expression row goes below them.
+constexpr int FormHeight = 317;
+
 RealPacer& realPacer() {
     static RealPacer pacer;
     return pacer;
@@ -138,12 +156,13 @@ TForm1::~TForm1() {
 void TForm1::createControls() {
     setWindowTitle(" Velorin - Revised for Windows 7 - 25 January 2011");
     setAccessibleName(windowTitle().trimmed());
-    resize(726, 317);
+    resize(726, FormHeight);
     paintBackground(this, windowColour);
 
     ImageKeyboard =
         place(new KeyboardImage(this), "ImageKeyboard", 16, 16, KeyboardPictureWidth, KeyboardPictureHeight);
     computerKeys_ = std::make_unique<ComputerKeys>(ImageKeyboard->lights());
+    pedal_ = std::make_unique<SustainPedal>(ImageKeyboard->lights());
     GroupBoxVolume = place(panel(" Volume ", this), "GroupBoxVolume", 288, 256, 257, 49);
     TrackBarLoudness = place(new TrackBar(100, 100, 10, GroupBoxVolume), "TrackBarLoudness", 11, 16, 238, 20);
     TrackBarLoudness->setAccessibleName(GroupBoxVolume->accessibleName());
@@ -229,7 +248,15 @@ void TForm1::connectHandlers() {
     settleKeys_ = new QTimer(this);
     settleKeys_->setSingleShot(true);
     settleKeys_->setInterval(RepeatPressWait);
-    connect(settleKeys_, &QTimer::timeout, this, [this] { computerKeys_->settle(); });
+    connect(settleKeys_, &QTimer::timeout, this, [this] {
+        computerKeys_->settle();
+        pedal_->settle();
+        showPedal();
+    });
+    bendDue_ = new QTimer(this);
+    bendDue_->setSingleShot(true);
+    bendDue_->setTimerType(Qt::PreciseTimer);
+    connect(bendDue_, &QTimer::timeout, this, &TForm1::sendBend);
     playThroughMenu_ = new PlayThroughMenu(
         this, [this] { return outputs_ ? outputs_->current() : OutputPlan{}; },
         [this](const OutputPlan& plan) { PlayThrough(plan); });
@@ -238,6 +265,11 @@ void TForm1::connectHandlers() {
                                            ShowKeyLabels(shown);
                                            rememberShowKeyLabels(shown);
                                        });
+    playThroughMenu_->setExpressionToggle([this] { return expressionControlsShown(); },
+                                          [this](bool shown) {
+                                              showExpressionControls(shown);
+                                              rememberShowExpression(shown);
+                                          });
     // The keyboard's way to a context menu besides the Menu key, on the controls that have none.
     connect(new QShortcut(Qt::SHIFT | Qt::Key_F10, this), &QShortcut::activated, this, [this] {
         QWidget* focused = focusWidget();
@@ -248,6 +280,12 @@ void TForm1::connectHandlers() {
 
 void TForm1::setMidiInput(MidiInput* input) {
     input_ = input;
+    // From the source's thread to the window's.
+    input->watchExpression([this](std::span<const std::uint8_t> message) {
+        const QByteArray bytes(reinterpret_cast<const char*>(message.data()), qsizetype(message.size()));
+        QMetaObject::invokeMethod(
+            this, [this, bytes] { InputExpression(bytes); }, Qt::QueuedConnection);
+    });
     playThroughMenu_->setInput(input);
 }
 
@@ -290,6 +328,7 @@ void TForm1::ImageKeyboardMouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, int
 
 void TForm1::ComboBoxPatchChange() {
     ChooseInstrument(ComboBoxPatch->currentIndex(), *this);
+    showProgramName();
 }
 
 void TForm1::TrackBarTempoChange() {
@@ -319,6 +358,10 @@ void TForm1::ButtonRandom2Click() {
 void TForm1::ButtonQuietClick() {
     SendAllQuiet();
     computerKeys_->forgetAll();
+    pedal_->forgetAll();
+    if (ExpressionControls)
+        ExpressionControls->releaseLatch();
+    showPedal();
     if (input_)
         input_->quiet();
 }
@@ -400,20 +443,186 @@ void TForm1::keyReleaseEvent(QKeyEvent* event) {
 void TForm1::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && !isActiveWindow())
-        computerKeys_->releaseAll();
+        releaseHeld();
 }
 
 void TForm1::focusMoved(QWidget*, QWidget* now) {
     if (!now || takesText(now))
-        computerKeys_->releaseAll();
+        releaseHeld();
+}
+
+void TForm1::releaseHeld() {
+    computerKeys_->releaseAll();
+    pedal_->releaseHeld();
+    showPedal();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     // Any other window opening (a menu, the instrument list, the error box) takes the keyboard.
     if (event->type() == QEvent::Show && watched != this && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->isWindow())
-        computerKeys_->releaseAll();
-    return false;
+        releaseHeld();
+    const bool keyEvent = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+    if (!keyEvent || watched != focusWidget())
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier)
+        return false;
+    const bool pedalKey = leavesSpace(watched);
+    if (key->isAutoRepeat())
+        return pedalKey;
+    if (event->type() == QEvent::KeyPress) {
+        if (!pedalKey)
+            return false;
+        pedal_->pressKey(key->timestamp());
+        showPedal();
+    } else if (pedal_->held(PedalSource::SpaceKey)) {
+        // Wherever the focus went meanwhile (Tab to a button), the release lets the pedal up.
+        pedal_->releaseKey(key->timestamp());
+        settleKeys_->start();
+    }
+    return pedalKey;
+}
+
+void TForm1::showExpressionControls(bool shown) {
+    if (shown && !ExpressionControls) {
+        ExpressionControls = new ExpressionRow(this);
+        ExpressionControls->setGeometry(0, FormHeight, width(), ExpressionRow::RowHeight);
+        connectExpression();
+        soundFontNames_ = std::make_unique<SoundFontNames>(soundFont_);
+        // The names come from the disk, off this thread: looked for until they are there.
+        namesDue_ = new QTimer(this);
+        namesDue_->setInterval(50);
+        connect(namesDue_, &QTimer::timeout, this, [this] {
+            if (!soundFontNames_->ready())
+                return;
+            namesDue_->stop();
+            showProgramName();
+        });
+        namesDue_->start();
+    }
+    if (!ExpressionControls || shown == ExpressionControls->isVisible())
+        return;
+    ExpressionControls->setVisible(shown);
+    resize(width(), FormHeight + (shown ? ExpressionRow::RowHeight : 0));
+}
+
+bool TForm1::expressionControlsShown() const {
+    return ExpressionControls && ExpressionControls->isVisible();
+}
+
+void TForm1::connectExpression() {
+    ExpressionRow* row = ExpressionControls;
+    row->Velocity->setCurrentIndex(TouchVelocity ? 1 : 0);
+    row->ChannelBox->setValue(Channel + 1);
+    showProgramName();
+    showPedal();
+    QWidget* previous = EditImageY;
+    for (QWidget* control : row->tabChain())
+        QWidget::setTabOrder(std::exchange(previous, control), control);
+    connect(row->Velocity, &QComboBox::currentIndexChanged, this, &TForm1::VelocityChange);
+    connect(row->Pedal, &QPushButton::pressed, this, &TForm1::PedalChange);
+    connect(row->Pedal, &QPushButton::released, this, &TForm1::PedalChange);
+    connect(row->PedalLatch, &QCheckBox::toggled, this, &TForm1::PedalChange);
+    connect(row->Bend, &QSlider::valueChanged, this, &TForm1::BendChange);
+    connect(row->Modulation, &QSlider::valueChanged, this, &TForm1::ModulationChange);
+    connect(row->ChannelBox, &QSpinBox::valueChanged, this, &TForm1::ChannelChange);
+    connect(row->InputOnChannel, &QCheckBox::toggled, this, &TForm1::InputOnChannelChange);
+    for (QSpinBox* box : {row->BankMsb, row->BankLsb, row->Program})
+        connect(box, &QSpinBox::valueChanged, this, &TForm1::ProgramChange);
+}
+
+void TForm1::startExpression(bool touch, int channel, std::optional<std::pair<int, int>> bank,
+                             std::optional<int> program) {
+    TouchVelocity = touch;
+    SetChannel(channel - 1);
+    if (bank || program) {
+        std::tie(bankMsb_, bankLsb_) = bank.value_or(std::pair{0, 0});
+        ChooseProgram(bankMsb_, bankLsb_, program.value_or(Instrument), *this);
+    }
+    if (ExpressionControls) {
+        ExpressionControls->Velocity->setCurrentIndex(touch ? 1 : 0);
+        ExpressionControls->ChannelBox->setValue(channel);
+        showProgramName();
+    }
+}
+
+void TForm1::VelocityChange() {
+    TouchVelocity = ExpressionControls->Velocity->currentIndex() == 1;
+}
+
+void TForm1::PedalChange() {
+    pedal_->hold(PedalSource::Control, ExpressionControls->Pedal->isDown());
+    pedal_->hold(PedalSource::Latch, ExpressionControls->PedalLatch->isChecked());
+    showPedal();
+}
+
+void TForm1::BendChange() {
+    bend_.move(ExpressionControls->Bend->value(), BendWheel::Clock::now());
+    sendBend();
+}
+
+void TForm1::sendBend() {
+    const auto now = BendWheel::Clock::now();
+    if (const auto due = bend_.flush(now))
+        bendDue_->start(std::chrono::ceil<std::chrono::milliseconds>(*due - now));
+}
+
+void TForm1::ModulationChange() {
+    SendControlChange(ModulationWheel, ExpressionControls->Modulation->value());
+}
+
+void TForm1::ChannelChange() {
+    pedal_->changeChannel(ExpressionControls->ChannelBox->value() - 1);
+    showProgramName();
+    InputOnChannelChange();
+}
+
+void TForm1::InputOnChannelChange() {
+    if (input_)
+        input_->setChannel(ExpressionControls->InputOnChannel->isChecked() ? std::optional(Channel)
+                                                                           : std::nullopt);
+}
+
+void TForm1::InputExpression(const QByteArray& message) {
+    const auto status = static_cast<std::uint8_t>(message[0]);
+    if (message.size() < 3 || MidiStatus::channel(status) != Channel)
+        return;
+    const int first = message[1];
+    const int second = message[2];
+    if (MidiStatus::kind(status) == MidiStatus::PitchBend) {
+        if (ExpressionControls)
+            ExpressionControls->showBend(first | second << 7);
+    } else if (first == DamperPedal) {
+        pedal_->showInput(second >= 64);
+        showPedal();
+    } else if (ExpressionControls) {
+        ExpressionControls->showModulation(second);
+    }
+}
+
+void TForm1::ProgramChange() {
+    bankMsb_ = ExpressionControls->BankMsb->value();
+    bankLsb_ = ExpressionControls->BankLsb->value();
+    ChooseProgram(bankMsb_, bankLsb_, ExpressionControls->Program->value(), *this);
+    showProgramName();
+}
+
+void TForm1::showPedal() {
+    if (ExpressionControls)
+        ExpressionControls->showPedal(pedal_->shownDown());
+}
+
+void TForm1::showProgramName() {
+    if (!ExpressionControls)
+        return;
+    // The synthesizer's own name for the preset when it plays and has one, else General MIDI's.
+    const bool synth = outputs_ && outputs_->current().kind == OutputPlan::Kind::Synth;
+    const std::optional<std::string> preset =
+        synth && soundFontNames_ ? soundFontNames_->name(Channel, bankMsb_, Instrument) : std::nullopt;
+    const std::string_view name = preset ? std::string_view(*preset) : generalMidiName(Channel, Instrument);
+    ExpressionControls->showProgram(bankMsb_, bankLsb_, Instrument,
+                                    QString::fromUtf8(name.data(), qsizetype(name.size())));
 }
 
 void TForm1::showInstrument(std::int32_t program) {
@@ -447,8 +656,13 @@ void TForm1::PlayThrough(const OutputPlan& plan) {
         return;
     ButtonQuietClick();
     outputs_->playThrough(plan, Instrument);
-    SendProgramChange(Instrument);
+    // The new output gets the bank too, when the row chose one.
+    if (bankMsb_ != 0 || bankLsb_ != 0)
+        SendBankAndProgram(bankMsb_, bankLsb_, Instrument);
+    else
+        SendProgramChange(Instrument);
     rememberOutput(plan);
+    showProgramName();
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {

@@ -1,16 +1,24 @@
 #pragma once
 
+#include "BendWheel.h"
 #include "Instruments.h"
 #include "KeyLookup.h"
 #include "Pacer.h"
 #include "PlayRoutines.h"
 
+#include <QByteArray>
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 class ComputerKeys;
+class ExpressionRow;
+class SoundFontNames;
+class SustainPedal;
 class KeyboardImage;
 class KeyboardLayout;
 class MidiInput;
@@ -92,6 +100,31 @@ public:
     // The pause and pump the play routines use; tests put a scripted one in its place.
     void setPacer(Pacer* pacer) { pacer_ = pacer; }
 
+    // The expression row below the window's controls, made the first time it is shown; the window
+    // grows by its height while it is shown.
+    ExpressionRow* ExpressionControls = nullptr;
+    void showExpressionControls(bool shown);
+    bool expressionControlsShown() const;
+    // The command line's start values: velocity by touch, the channel (1 to 16), and a bank and a
+    // program, which go out at once (the output plays them once it is open).
+    void startExpression(bool touch, int channel, std::optional<std::pair<int, int>> bank,
+                         std::optional<int> program);
+    SustainPedal& pedal() { return *pedal_; }
+    // The SoundFont the built-in synthesizer was asked for (--soundfont), whose preset names the row
+    // shows while the synthesizer plays; read when the row is first shown.
+    void setSoundFont(std::string requested) { soundFont_ = std::move(requested); }
+
+    void VelocityChange();
+    void PedalChange();
+    void BendChange();
+    void ModulationChange();
+    void ChannelChange();
+    void ProgramChange();
+    void InputOnChannelChange();
+    // A pedal, modulation or bend message passed through from the input: the row shows those of the
+    // current channel.
+    void InputExpression(const QByteArray& message);
+
     // KeyboardPanel, PlayerPanel and InstrumentPanel
     int strikeMode() const override;
     void showImageX(std::int32_t x) override;
@@ -128,10 +161,23 @@ private:
     // The key the pointer holds lit, 0 for none.
     void pointAt(std::int32_t note);
     void focusMoved(QWidget* old, QWidget* now);
+    void releaseHeld();
+    void connectExpression();
+    void showPedal();
+    void showProgramName();
+    void sendBend();
 
     Pacer* pacer_;
     std::unique_ptr<ComputerKeys> computerKeys_;
     QTimer* settleKeys_ = nullptr;
+    std::unique_ptr<SustainPedal> pedal_;
+    BendWheel bend_;
+    QTimer* bendDue_ = nullptr;
+    std::int32_t bankMsb_ = 0;
+    std::int32_t bankLsb_ = 0;
+    std::string soundFont_;
+    std::unique_ptr<SoundFontNames> soundFontNames_;
+    QTimer* namesDue_ = nullptr;
     OutputSwitch* outputs_ = nullptr;
     MidiInput* input_ = nullptr;
     PlayThroughMenu* playThroughMenu_ = nullptr;

@@ -191,6 +191,7 @@ int main(int argc, char** argv) {
     try {
         TForm1 form;
         form.setOutputSwitch(&outputs);
+        form.setSoundFont(commandLine.soundFont);
         // Held keys reach the window through its event loop; ending, the input lets go of every note
         // before the outputs close.
         MidiInput input(outputs.handle(), [&form](int note, bool held) {
@@ -200,6 +201,9 @@ int main(int argc, char** argv) {
         form.setMidiInput(&input);
         if (commandLine.keyLabels || remembered.showKeyLabels.value_or(false))
             form.ShowKeyLabels(true);
+        form.startExpression(commandLine.touch, commandLine.channel, commandLine.bank, commandLine.program);
+        if (remembered.showExpression.value_or(false))
+            form.showExpressionControls(true);
         if (inputSource)
             input.listenTo(*inputSource);
         else if (!commandLine.input.empty())

@@ -5,6 +5,7 @@
 # (A B C D A B C D ...) so that the machine's drift hits all of them alike. A private Xvfb without a
 # window manager, a JACK dummy server and one MIDI input port (jack_midi_dump) to play to.
 # Usage: bench/startup.sh [BUILD-DIR] [ROUNDS]   (one warm-up round first, not counted)
+#        VELORIN_CHOICES=FILE bench/startup.sh ...   every start with FILE as its remembered choices
 set -euo pipefail
 trap '' PIPE
 build=$(realpath "${1:-build}")
@@ -57,6 +58,10 @@ for round in $(seq 0 "$rounds"); do
     for i in "${!names[@]}"; do
         home=$work/home.${names[$i]}.$round
         mkdir -p "$home" && mkdir -m 700 "$home/xdg"
+        # VELORIN_CHOICES: a remembered-choices file each start finds (the expression row shown, say).
+        if [ -n "${VELORIN_CHOICES:-}" ]; then
+            mkdir -p "$home/.config/velorin" && cp "$VELORIN_CHOICES" "$home/.config/velorin/choices.conf"
+        fi
         # shellcheck disable=SC2086 # the command's words
         line=$(HOME=$home XDG_RUNTIME_DIR=$home/xdg "$build/bench/mapwait" -s $settle -i $idle \
             ${commands[$i]} 2>/dev/null)

@@ -60,6 +60,11 @@ public:
     // Every note held now gets its note-off: All Quiet, a switch to another output.
     void quiet();
 
+    // See PassThrough: what the sources do with their pedal and wheels, and their messages moved to
+    // one channel.
+    void watchExpression(PassThrough::ExpressionSeen seen) { through_.watchExpression(std::move(seen)); }
+    void setChannel(std::optional<int> channel) { through_.setChannel(channel); }
+
     // The held-note book's name for what arrives at the JACK input port.
     static constexpr int jackSource = 1;
     static constexpr std::chrono::milliseconds followTime{250};

@@ -4,6 +4,7 @@
 #include "MidiStatus.h"
 
 #include <algorithm>
+#include <array>
 
 bool passesThrough(std::span<const std::uint8_t> message) {
     if (message.empty() || !MidiStatus::isStatus(message[0]) || message[0] >= MidiStatus::System)
@@ -21,8 +22,30 @@ void PassThrough::receive(int source, std::span<const std::uint8_t> message) {
     if (!passesThrough(message))
         return;
     std::lock_guard lock(mutex_);
+    std::array<std::uint8_t, 3> moved{};
+    if (channel_) {
+        std::ranges::copy(message, moved.begin());
+        moved[0] = static_cast<std::uint8_t>(MidiStatus::kind(message[0]) | *channel_);
+        message = std::span(moved.data(), message.size());
+    }
     held_.take(source, message);
     handOverLocked(message);
+    const std::uint8_t kind = MidiStatus::kind(message[0]);
+    const bool expression =
+        kind == MidiStatus::PitchBend ||
+        (kind == MidiStatus::ControlChange && (message[1] == DamperPedal || message[1] == ModulationWheel));
+    if (expression && expressionSeen_)
+        expressionSeen_(message);
+}
+
+void PassThrough::watchExpression(ExpressionSeen seen) {
+    std::lock_guard lock(mutex_);
+    expressionSeen_ = std::move(seen);
+}
+
+void PassThrough::setChannel(std::optional<int> channel) {
+    std::lock_guard lock(mutex_);
+    channel_ = channel;
 }
 
 void PassThrough::release(int source) {

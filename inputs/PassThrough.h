@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 
 // True for a complete channel message (note-on and -off, control and program change, pitch bend,
@@ -25,7 +26,16 @@ public:
     // the source's thread with the lock held: the receiver only posts it on.
     using KeyChange = std::function<void(int note, bool held)>;
 
+    // A sustain pedal (controller 64), modulation wheel (controller 1) or pitch bend message passed
+    // through, as it went out. Called like KeyChange.
+    using ExpressionSeen = std::function<void(std::span<const std::uint8_t> message)>;
+
     explicit PassThrough(HandOver handOver, KeyChange keyChanged = {});
+
+    void watchExpression(ExpressionSeen seen);
+    // Every channel message goes out on `channel` (0 to 15) instead of its own; nothing: unchanged.
+    // Notes held meanwhile end on the channel they went out on.
+    void setChannel(std::optional<int> channel);
 
     // One message from `source`, any number of them as the source's port delivers them.
     void receive(int source, std::span<const std::uint8_t> message);
@@ -42,4 +52,6 @@ private:
     HeldNotes held_;
     HandOver handOver_;
     KeyChange keyChanged_;
+    ExpressionSeen expressionSeen_;
+    std::optional<int> channel_;
 };

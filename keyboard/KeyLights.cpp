@@ -18,8 +18,10 @@ void KeyLights::count(std::int32_t note, LightSource source, int change) {
         return;
     const bool before = lit(note);
     *mine += change;
-    if (lit(note) != before)
-        changed_(note);
+    if (lit(note) == before)
+        return;
+    sustained_[static_cast<std::size_t>(note - LowestNote)] = pedal_;
+    changed_(note);
 }
 
 void KeyLights::hold(std::int32_t note, LightSource source) {
@@ -53,4 +55,20 @@ bool KeyLights::lit(std::int32_t note) const {
         return false;
     return std::ranges::any_of(holds_[static_cast<std::size_t>(note - LowestNote)],
                                [](int holds) { return holds > 0; });
+}
+
+void KeyLights::setPedal(bool down) {
+    if (std::exchange(pedal_, down) == down || down)
+        return;
+    for (std::int32_t note = LowestNote; note <= HighestNote; ++note) {
+        const bool wasHeld = pedalHeld(note);
+        sustained_[static_cast<std::size_t>(note - LowestNote)] = false;
+        if (wasHeld)
+            changed_(note);
+    }
+}
+
+bool KeyLights::pedalHeld(std::int32_t note) const {
+    return note >= LowestNote && note <= HighestNote &&
+           sustained_[static_cast<std::size_t>(note - LowestNote)] && !lit(note);
 }

@@ -29,6 +29,12 @@ public:
 
     bool lit(std::int32_t note) const;
 
+    // While the sustain pedal is down a key that goes out stays held by the pedal, drawn in the
+    // pedal's own tint, until the pedal comes up (or the key lights up again).
+    void setPedal(bool down);
+    bool pedal() const { return pedal_; }
+    bool pedalHeld(std::int32_t note) const;
+
 private:
     static constexpr std::size_t Sources = static_cast<std::size_t>(LightSource::Count);
     using Holds = std::array<int, Sources>;
@@ -39,4 +45,6 @@ private:
 
     std::function<void(std::int32_t)> changed_;
     std::array<Holds, HighestNote - LowestNote + 1> holds_{};
+    std::array<bool, HighestNote - LowestNote + 1> sustained_{};
+    bool pedal_ = false;
 };

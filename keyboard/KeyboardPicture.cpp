@@ -94,6 +94,9 @@ constexpr int DigitRows = 8;
 // a held black key screened with the second (its black becomes it).
 const QColor HeldWhite(150, 200, 255);
 const QColor HeldBlack(40, 100, 210);
+// Held by the sustain pedal: the same hue, lighter, so a key the player still holds stands out.
+const QColor PedalWhite(212, 234, 255);
+const QColor PedalBlack(120, 165, 235);
 
 // Computer key labels: a dark red that stays dark under the held white key's tint, a pale yellow that
 // stays light under the held black key's.
@@ -357,7 +360,9 @@ void drawKeyLabel(QPainter& painter, std::int32_t note, const QString& label) {
     painter.restore();
 }
 
-void paintLitKey(QPainter& painter, std::int32_t note) {
+namespace {
+
+void tintKey(QPainter& painter, std::int32_t note, const QColor& white, const QColor& blackColour) {
     const bool black = std::ranges::find(BlackKeyZones, note, &BlackKeyZone::note) != BlackKeyZones.end();
     painter.save();
     // Edges on the device pixels the picture's own edges take (see drawKeyboardPicture).
@@ -365,6 +370,16 @@ void paintLitKey(QPainter& painter, std::int32_t note) {
     painter.translate(0.4999 / ratio, 0.4999 / ratio);
     painter.setCompositionMode(black ? QPainter::CompositionMode_Screen : QPainter::CompositionMode_Multiply);
     for (const QRect& part : keyArea(note))
-        painter.fillRect(part, black ? HeldBlack : HeldWhite);
+        painter.fillRect(part, black ? blackColour : white);
     painter.restore();
+}
+
+} // namespace
+
+void paintLitKey(QPainter& painter, std::int32_t note) {
+    tintKey(painter, note, HeldWhite, HeldBlack);
+}
+
+void paintPedalKey(QPainter& painter, std::int32_t note) {
+    tintKey(painter, note, PedalWhite, PedalBlack);
 }

@@ -20,3 +20,9 @@ void ChooseInstrument(int item, InstrumentPanel& panel) {
     SendProgramChange(Instrument);
     SendNoteOn(PreviewNote);
 }
+
+void ChooseProgram(std::int32_t msb, std::int32_t lsb, std::int32_t program, InstrumentPanel& panel) {
+    Instrument = program;
+    panel.showInstrument(Instrument);
+    SendBankAndProgram(msb, lsb, program);
+}

@@ -146,3 +146,8 @@ extern std::int32_t Instrument;
 // program, then the program change goes out, then middle C as a preview at the current loudness.
 // With no item selected nothing is shown or sent and Instrument keeps the previous choice.
 void ChooseInstrument(int item, InstrumentPanel& panel);
+
+// The row chose bank `msb`:`lsb` and `program`: "Instrument #" shows the program, then bank select and
+// the program change go out. A port that comes back plays the program again, as it does a choice of the
+// instrument box.
+void ChooseProgram(std::int32_t msb, std::int32_t lsb, std::int32_t program, InstrumentPanel& panel);

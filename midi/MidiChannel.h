@@ -4,8 +4,9 @@
 
 class MidiOutput;
 
-// The one short-message record through which every message leaves, on MIDI channel 1. It is sent
-// as a 32-bit value with Status in the lowest byte; Data2 always holds the current velocity.
+// The one short-message record through which every note and program change leaves, on the chosen
+// MIDI channel (channel 1 at start). It is sent as a 32-bit value with Status in the lowest byte; Data2
+// always holds the current velocity.
 struct TMidiMessage {
     std::uint8_t Status = 0;
     std::uint8_t Data1 = 0;
@@ -25,7 +26,8 @@ extern MidiOutput* MidiOut;
 inline constexpr std::int32_t MidiDeviceId = 0;
 extern std::int32_t Loudness;
 
-// Sets the record's status and velocity and opens device MidiDeviceId; sends nothing.
+// Sets the record's status and velocity, starts on channel 1 with nothing to undo, and opens device
+// MidiDeviceId; sends nothing.
 void OpenMidiOutput();
 
 void SendNoteOn(std::int32_t note);
@@ -35,5 +37,31 @@ void SendProgramChange(std::int32_t program);
 // The loudness slider moved: its position becomes the velocity of every later message.
 void SetLoudness(std::int32_t position);
 
-// A note-off for every note the program can sound, lowest first, back to back.
+// Ends everything the window sounded: a note-off for every note the program can sound, lowest first,
+// back to back, on the current channel, then the same on every other channel notes went out on since
+// the last All Quiet, then the pedal up and the bend at the centre on each channel where they are not.
 void SendAllQuiet();
+
+// The channel every message goes out on, 0 to 15 (MIDI channel 1 to 16); 0 at start.
+extern std::int32_t Channel;
+void SetChannel(std::int32_t channel);
+
+// A note-on at `velocity` rather than the loudness (a key struck by touch); the record keeps the
+// loudness for every later message.
+void SendNoteOnAt(std::int32_t note, std::int32_t velocity);
+
+// Controllers and pitch bend on the current channel. They leave the record alone: its Data2 stays the
+// velocity.
+inline constexpr std::int32_t BankSelect = 0;
+inline constexpr std::int32_t ModulationWheel = 1;
+inline constexpr std::int32_t BankSelectLsb = 32;
+inline constexpr std::int32_t DamperPedal = 64;
+void SendControlChange(std::int32_t controller, std::int32_t value);
+// 0 to 16383, BendCentre at rest.
+inline constexpr std::int32_t BendCentre = 8192;
+void SendPitchBend(std::int32_t value);
+// Bank select (controller 0, then 32) and the program change, in that order.
+void SendBankAndProgram(std::int32_t msb, std::int32_t lsb, std::int32_t program);
+
+// Whether the window's sustain pedal is down on the current channel.
+bool PedalDown();

@@ -34,6 +34,8 @@ private slots:
     void parse();
     void keyLabelsAskedFor_data();
     void keyLabelsAskedFor();
+    void expressionOptions_data();
+    void expressionOptions();
     void program_data();
     void program();
 };
@@ -175,6 +177,53 @@ void TestCommandLine::keyLabelsAskedFor() {
     QCOMPARE(result.rest.size(), arguments.contains("-style") ? 3u : 1u);
 }
 
+namespace {
+using Bank = std::optional<std::pair<int, int>>;
+} // namespace
+
+void TestCommandLine::expressionOptions_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("touch");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<Bank>("bank");
+    QTest::addColumn<std::optional<int>>("program");
+    QTest::newRow("none") << QStringList{} << true << false << 1 << Bank{} << std::optional<int>{};
+    QTest::newRow("all") << QStringList{"--touch", "--channel", "10", "--bank=121:1", "--program", "127"}
+                         << true << true << 10 << Bank{{121, 1}} << std::optional<int>{127};
+    QTest::newRow("channel 16, bank MSB alone") << QStringList{"--channel=16", "--bank", "127"} << true
+                                                << false << 16 << Bank{{127, 0}} << std::optional<int>{};
+    QTest::newRow("program 0") << QStringList{"--program=0"} << true << false << 1 << Bank{}
+                               << std::optional<int>{0};
+    for (const char* bad :
+         {"--channel=0", "--channel=17", "--channel=1x", "--channel=-1", "--bank=128",
+          "--bank=1:", "--bank=:1", "--bank=1:2:3", "--program=128", "--program=five", "--program"})
+        QTest::addRow("%s", bad) << QStringList{bad} << false << false << 1 << Bank{} << std::optional<int>{};
+}
+
+void TestCommandLine::expressionOptions() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, valid);
+    QFETCH(bool, touch);
+    QFETCH(int, channel);
+    QFETCH(Bank, bank);
+    QFETCH(std::optional<int>, program);
+    std::vector<QByteArray> storage{"velorin"};
+    for (const QString& argument : arguments)
+        storage.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& argument : storage)
+        argv.push_back(argument.data());
+    const CommandLine result = parseCommandLine(static_cast<int>(argv.size()), argv.data());
+    QCOMPARE(result.action == CommandLine::Action::Error, !valid);
+    if (!valid)
+        return;
+    QCOMPARE(result.touch, touch);
+    QCOMPARE(result.channel, channel);
+    QCOMPARE(result.bank, bank);
+    QCOMPARE(result.program, program);
+}
+
 void TestCommandLine::program_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
@@ -182,7 +231,8 @@ void TestCommandLine::program_data() {
     QTest::addColumn<QString>("stderrHas");
 
     for (const char* option : {"--list-outputs", "--output PORT", "--list-inputs", "--input SOURCE",
-                               "--soundfont FILE", "--audio-file FILE", "--midi-file FILE", "--key-labels"})
+                               "--soundfont FILE", "--audio-file FILE", "--midi-file FILE", "--key-labels",
+                               "--touch", "--channel N", "--bank MSB[:LSB]", "--program N"})
         QTest::addRow("help names %s", option) << QStringList{"--help"} << 0 << option << "";
     QTest::newRow("list ends with the synth")
         << QStringList{"--list-outputs"} << 0 << "built-in  General MIDI synthesizer\n"
@@ -214,6 +264,10 @@ void TestCommandLine::program_data() {
                                            << "cannot write the MIDI file \"/\": it is a folder";
     QTest::newRow("no display") << QStringList{"-platform", "xcb"} << 1 << ""
                                 << "cannot open the display: could not connect to display";
+    QTest::newRow("channel out of range") << QStringList{"--channel", "17"} << 2 << ""
+                                          << "bad --channel 17 (a MIDI channel, 1 to 16)";
+    QTest::newRow("bank LSB out of range") << QStringList{"--bank=1:128"} << 2 << ""
+                                           << "bad --bank 1:128";
     QTest::newRow("synth options with another output")
         << QStringList{"--output", "none", "--soundfont", "a.sf2"} << 2 << ""
         << "built-in synthesizer";

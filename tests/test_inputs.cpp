@@ -83,6 +83,9 @@ private slots:
     void releaseGivesNoteOffsForHeldNotes_data();
     void releaseGivesNoteOffsForHeldNotes();
     void keysChangeWhileAnySourceHoldsThem();
+    void movedToOneChannel_data();
+    void movedToOneChannel();
+    void pedalAndWheelsAreWatched();
     void sourcesOnManyThreadsKeepTheirOrder();
 };
 
@@ -251,6 +254,50 @@ void TestInputs::keysChangeWhileAnySourceHoldsThem() {
     using Key = QPair<int, bool>;
     // Notes 34 and 82 are off the keyboard; 60 stays lit until its second source lets go.
     QCOMPARE(fixture.keys, (QList<Key>{{60, true}, {60, true}, {60, true}, {81, true}, {60, false}}));
+}
+
+void TestInputs::movedToOneChannel_data() {
+    QTest::addColumn<QStringList>("played");
+    QTest::addColumn<QList<QByteArray>>("out");
+    QTest::addColumn<QList<QByteArray>>("noteOffs"); // at release
+    QTest::newRow("notes") << QStringList{"1 90 3c 64", "1 80 3c 40", "1 90 40 64"}
+                           << QList<QByteArray>{"99 3c 64", "89 3c 40", "99 40 64"}
+                           << QList<QByteArray>{"89 40 40"};
+    QTest::newRow("every kind") << QStringList{"1 b3 40 7f", "1 c4 0e", "1 e6 00 60", "1 d5 33"}
+                                << QList<QByteArray>{"b9 40 7f", "c9 0e", "e9 00 60", "d9 33"}
+                                << QList<QByteArray>{};
+    QTest::newRow("already there") << QStringList{"1 99 26 7f"} << QList<QByteArray>{"99 26 7f"}
+                                   << QList<QByteArray>{"89 26 40"};
+}
+
+// With the channel set, every message moves to it; a note held when the choice is undone still ends
+// where it went out.
+void TestInputs::movedToOneChannel() {
+    QFETCH(QStringList, played);
+    QFETCH(QList<QByteArray>, out);
+    QFETCH(QList<QByteArray>, noteOffs);
+    Fixture fixture;
+    fixture.through.setChannel(9);
+    fixture.play(played);
+    QCOMPARE(fixture.handedOver, out);
+    fixture.through.setChannel(std::nullopt);
+    fixture.play({"2 90 30 64"});
+    QCOMPARE(fixture.handedOver.last(), QByteArray("90 30 64"));
+    fixture.handedOver.clear();
+    fixture.through.release(1);
+    QCOMPARE(fixture.handedOver, noteOffs);
+}
+
+void TestInputs::pedalAndWheelsAreWatched() {
+    Fixture fixture;
+    QList<QByteArray> seen;
+    fixture.through.watchExpression([&seen](auto message) { seen << hex(message); });
+    fixture.play({"1 b0 40 7f", "1 b0 07 64", "1 b2 01 30", "1 90 3c 64", "1 e0 00 50", "1 b0 40 00"});
+    QCOMPARE(seen, (QList<QByteArray>{"b0 40 7f", "b2 01 30", "e0 00 50", "b0 40 00"}));
+    seen.clear();
+    fixture.through.setChannel(3);
+    fixture.play({"1 b0 40 7f"});
+    QCOMPARE(seen, QList<QByteArray>{"b3 40 7f"});
 }
 
 void TestInputs::sourcesOnManyThreadsKeepTheirOrder() {

@@ -1,4 +1,5 @@
 #include "ClassicLook.h"
+#include "ExpressionRow.h"
 #include "FakeListing.h"
 #include "KeyboardImage.h"
 #include "MidiChannel.h"
@@ -18,6 +19,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,6 +112,8 @@ private slots:
     void headingsAreShownAndReadAsHeadings_data();
     void headingsAreShownAndReadAsHeadings();
     void aTallMenuWithALongNameIsReachableWhole();
+    void expressionControlsShowTheRowAndAreRemembered();
+    void aPickPlaysTheRowsChannelBankAndProgramOnTheNew();
 
 private:
     QMenu* openAt(const QPoint& position);
@@ -166,6 +171,7 @@ void TestPlayThroughMenu::linesNameTheOutputsAndCheckWhatPlays() {
                                          {"Every MIDI keyboard plugged in", true, true},
                                          {"Nothing", true, false},
                                          {"== Show", true, false},
+                                         {"Expression controls", true, false},
                                          {"Computer key labels", true, false}}));
     menu->close();
 }
@@ -285,8 +291,8 @@ void TestPlayThroughMenu::listenToChecksWhatIsListenedToAndSwitches() {
 void TestPlayThroughMenu::keyLabelsItemShowsThemAndIsRemembered() {
     const auto keyLabelsItem = [](QMenu* menu) -> QAction* {
         const QList<QAction*> actions = menu->actions();
-        const auto heading = std::ranges::find(actions, QString("Show"), &QAction::text);
-        return heading != actions.end() && heading + 1 != actions.end() ? *(heading + 1) : nullptr;
+        const auto item = std::ranges::find(actions, QString("Computer key labels"), &QAction::text);
+        return item != actions.end() ? *item : nullptr;
     };
     for (const bool shown : {true, false}) {
         QMenu* menu = openAt({600, 80});
@@ -334,7 +340,9 @@ void TestPlayThroughMenu::headingsAreShownAndReadAsHeadings() {
             for (int x = area.left(); x <= area.right(); ++x)
                 inked += shown.pixelColor(x * shown.devicePixelRatio(), y * shown.devicePixelRatio()) == ink;
         }
-        QVERIFY2(inked > 20, qPrintable(action->text() + ": " + QString::number(inked) + " pixels of text"));
+        // A few full-ink pixels a letter at least (the rest of a glyph is antialiased).
+        QVERIFY2(inked > 3 * action->text().size(),
+                 qPrintable(action->text() + ": " + QString::number(inked) + " pixels of text"));
         QAccessibleInterface* item = items->child(static_cast<int>(menu->actions().indexOf(action)));
         QCOMPARE(item->role(), QAccessible::Heading);
         QVERIFY(!item->state().focusable);
@@ -343,7 +351,7 @@ void TestPlayThroughMenu::headingsAreShownAndReadAsHeadings() {
         QTest::mouseClick(menu, Qt::LeftButton, {}, area.center());
         QVERIFY(menu->isVisible());
     }
-    QCOMPARE(headings, (QStringList{"Play through", "Listen to"}));
+    QCOMPARE(headings, (QStringList{"Play through", "Listen to", "Show"}));
     QVERIFY(outputs_->current().sameAs(planFor({PortService::Jack, "one:in"})));
     QCOMPARE(input_->listening().kind, MidiInput::Listening::Kind::Automatic);
     QTest::keyClick(menu, Qt::Key_Down);
@@ -378,11 +386,11 @@ void TestPlayThroughMenu::aTallMenuWithALongNameIsReachableWhole() {
     QTest::keyClick(menu, Qt::Key_Up); // from the top round to the last item
     QAction* last = menu->activeAction();
     QVERIFY(last);
-    QCOMPARE(last->text(), "Nothing");
     QCOMPARE(last, menu->actions().back());
     QVERIFY(menu->rect().contains(menu->actionGeometry(last)));
+    QSignalSpy picked(last, &QAction::triggered);
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(last).center());
-    QCOMPARE(input_->listening().kind, MidiInput::Listening::Kind::Nothing);
+    QCOMPARE(picked.count(), 1);
 
     // The mouse wheel scrolls down to the end as well.
     menu = openAt({600, 80});
@@ -396,10 +404,56 @@ void TestPlayThroughMenu::aTallMenuWithALongNameIsReachableWhole() {
         QApplication::sendEvent(menu, &wheel);
     }
     QVERIFY(menu->rect().contains(menu->actionGeometry(last)));
-    QAction* automatic = menu->actions().at(menu->actions().size() - 2);
-    QCOMPARE(automatic->text(), "Every MIDI keyboard plugged in");
+    const QList<QAction*> actions = menu->actions();
+    const auto automatic =
+        *std::ranges::find(actions, QString("Every MIDI keyboard plugged in"), &QAction::text);
+    QVERIFY(menu->rect().contains(menu->actionGeometry(automatic)));
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(automatic).center());
     QCOMPARE(input_->listening().kind, MidiInput::Listening::Kind::Automatic);
+}
+
+void TestPlayThroughMenu::expressionControlsShowTheRowAndAreRemembered() {
+    const auto item = [this] {
+        QMenu* menu = openAt({600, 80});
+        const QList<QAction*> actions = menu->actions();
+        const auto found = std::ranges::find(actions, QString("Expression controls"), &QAction::text);
+        return found == actions.end() ? nullptr : *found;
+    };
+    QAction* show = item();
+    QVERIFY(show && show->isCheckable() && !show->isChecked());
+    show->trigger();
+    QVERIFY(form_->expressionControlsShown());
+    QCOMPARE(form_->height(), 317 + ExpressionRow::RowHeight);
+    QCOMPARE(readRememberedChoices().showExpression, std::optional<bool>(true));
+
+    show = item();
+    QVERIFY(show->isChecked());
+    show->trigger();
+    QVERIFY(!form_->expressionControlsShown());
+    QCOMPARE(form_->size(), QSize(726, 317));
+    QCOMPARE(readRememberedChoices().showExpression, std::optional<bool>(false));
+    form_->playThroughMenu()->menu()->close();
+}
+
+// A pick quiets every channel the old output played on, and the new output gets the row's bank and
+// program on the row's channel.
+void TestPlayThroughMenu::aPickPlaysTheRowsChannelBankAndProgramOnTheNew() {
+    form_->showExpressionControls(true);
+    ExpressionRow* row = form_->ExpressionControls;
+    SendNoteOn(60); // channel 1
+    row->ChannelBox->setValue(10);
+    row->BankMsb->setValue(8);
+    row->Program->setValue(16);
+    QMenu* menu = openAt({600, 80});
+    menu->actions().at(2)->trigger(); // "1  Jack  two:in"
+    QVERIFY(outputs_->waitUntilIdle(std::chrono::steady_clock::now() + 5s));
+    const QList<QByteArray> old = hexMessages(*backends_->recordings.at("one:in"));
+    QCOMPARE(old.size(), 1 + 6 + 2 * 47);
+    QCOMPARE(old.at(7), QByteArray("89 23 64"));  // the current channel first
+    QCOMPARE(old.at(54), QByteArray("80 23 64")); // then channel 1, played before
+    QCOMPARE(hexMessages(*backends_->recordings.at("two:in")),
+             (QList<QByteArray>{"b9 00 08", "b9 20 00", "c9 10"}));
+    menu->close();
 }
 
 QTEST_MAIN(TestPlayThroughMenu)

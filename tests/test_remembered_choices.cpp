@@ -26,6 +26,7 @@ private slots:
     void writtenAndReadBack_data();
     void writtenAndReadBack();
     void nothingRememberedIsQuiet();
+    void expressionRowShownIsRememberedBesideThePorts();
     void aDamagedFileIsOneLineAndTheDefaults_data();
     void aDamagedFileIsOneLineAndTheDefaults();
     void theRequestFindsThePortUnderANewNumber();
@@ -103,6 +104,17 @@ void TestRememberedChoices::nothingRememberedIsQuiet() {
     const RememberedChoices choices = readRememberedChoices();
     QCOMPARE(stderrText.text(), QString());
     QVERIFY(!choices.output && !choices.input);
+}
+
+void TestRememberedChoices::expressionRowShownIsRememberedBesideThePorts() {
+    QVERIFY(!readRememberedChoices().showExpression);
+    rememberOutput({OutputPlan::Kind::Synth, {}, {}});
+    rememberShowExpression(true);
+    QCOMPARE(readRememberedChoices().showExpression, std::optional<bool>(true));
+    rememberShowExpression(false);
+    const RememberedChoices choices = readRememberedChoices();
+    QCOMPARE(choices.showExpression, std::optional<bool>(false));
+    QVERIFY(choices.output && choices.output->kind == OutputPlan::Kind::Synth);
 }
 
 void TestRememberedChoices::aDamagedFileIsOneLineAndTheDefaults_data() {

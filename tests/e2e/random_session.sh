@@ -147,6 +147,11 @@ awk -v quiet_from=$((before + 1)) '
             on[note] = 0
         } else if (status == "c0") {
             if (NF != 2 || (note > 95 && note < 120)) fail("not a program change the program sends")
+        } else if (status == "b0") {
+            # Space on a slider or a radio button is the sustain pedal: down and up in turn.
+            if (NF != 3 || note != 64 || (value != 127 && value != 0)) fail("not a pedal message the program sends")
+            else if ((value == 127) == pedal) fail("the pedal went the same way twice")
+            pedal = value == 127
         } else {
             fail("unexpected status byte")
         }
@@ -158,6 +163,7 @@ awk -v quiet_from=$((before + 1)) '
     END {
         if (NR != quiet_from + 46) { printf "%d messages, the final All Quiet should end at %d\n", NR, quiet_from + 46; bad = 1 }
         for (n in on) if (on[n]) { printf "note %d left sounding\n", n; bad = 1 }
+        if (pedal) { print "the pedal left down"; bad = 1 }
         exit bad
     }' "$messages" || e2e_fail "invalid messages (seed $SEED)"
 echo "PASS (seed $SEED)"

@@ -110,3 +110,28 @@ done
 e2e_key Escape
 echo "--- heard while going down the Play through menu"
 grep -v '^listening\|^shown' "$FOCUS"
+
+# The expression row, remembered as shown, with the built-in synthesizer playing: every control is
+# named, and the program's name is the SoundFont's own for its preset, not General MIDI's.
+e2e_stop_process "$FOCUS_PID"
+e2e_close
+e2e_wait_exit
+mkdir -p "$XDG_CONFIG_HOME/velorin"
+printf '[show]\nexpression=true\n' >"$XDG_CONFIG_HOME/velorin/choices.conf"
+e2e_start_velorin --audio-file "$E2E_DIR/synth.wav"
+e2e_poll 20 tree_has '    label "Piano 1"' || { cat "$TREE" >&2; e2e_fail "the row does not show the SoundFont's name"; }
+echo "--- with the expression row"
+cat "$TREE"
+expect_tree \
+    '  filler "Expression controls"' \
+    '    combo box "Velocity"' \
+    '    push button "Sustain pedal"' \
+    '    check box "Latch the sustain pedal"' \
+    '    slider "Pitch bend" value=8192' \
+    '    slider "Modulation" value=0' \
+    '    label "Channel"' \
+    '    spin button "Channel" value=1' \
+    '    spin button "Bank MSB" value=0' \
+    '    spin button "Bank LSB" value=0' \
+    '    spin button "Program" value=0' \
+    '    check box "Play the input on this channel"'
