@@ -14,6 +14,7 @@ struct CommandLine {
     std::string soundFont; // --soundfont FILE
     std::string audioFile; // --audio-file FILE.wav
     std::string midiFile;  // --midi-file FILE.mid
+    std::string playFile;  // FILE.mid, the one argument that is no option: a MIDI file to play
     std::string error;     // for Action::Error, one line without the program name
     std::vector<char*> rest;
 };

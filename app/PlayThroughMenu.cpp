@@ -96,6 +96,10 @@ void PlayThroughMenu::show(const MenuLists& lists, const QPoint& where) {
     }
     if (input_)
         addListenTo(lists.sources);
+    if (!commands_.isEmpty()) {
+        menu_->addSeparator();
+        menu_->addActions(commands_);
+    }
     menu_->popup(where);
 }
 

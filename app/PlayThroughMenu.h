@@ -2,6 +2,7 @@
 
 #include "OutputMenu.h"
 
+#include <QList>
 #include <QObject>
 #include <QPoint>
 
@@ -10,6 +11,7 @@
 
 class DeadlineWorker;
 class MidiInput;
+class QAction;
 class QMenu;
 class QWidget;
 
@@ -51,6 +53,8 @@ public:
 
     void setScanner(std::unique_ptr<PortScanner> lister) { scanner_ = std::move(lister); }
     void setInput(MidiInput* input) { input_ = input; }
+    // Commands shown after everything else, behind a separator.
+    void setCommands(QList<QAction*> commands) { commands_ = std::move(commands); }
     void open(const QPoint& where);
 
     // The menu shown last, while it is shown; for tests.
@@ -65,6 +69,7 @@ private:
     std::function<void(const OutputPlan&)> pick_;
     std::unique_ptr<PortScanner> scanner_;
     MidiInput* input_ = nullptr;
+    QList<QAction*> commands_;
     QMenu* menu_ = nullptr;
     bool opening_ = false;
 };

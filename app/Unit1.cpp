@@ -14,6 +14,7 @@
 #include "RealPacer.h"
 #include "RememberedChoices.h"
 #include "Report.h"
+#include "TakeCommands.h"
 #include "TrackBar.h"
 
 #include <QAbstractButton>
@@ -21,10 +22,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QShortcut>
@@ -232,6 +236,16 @@ void TForm1::connectHandlers() {
     playThroughMenu_ = new PlayThroughMenu(
         this, [this] { return outputs_ ? outputs_->current() : OutputPlan{}; },
         [this](const OutputPlan& plan) { PlayThrough(plan); });
+    takeCommands_ = new TakeCommands(this);
+    playThroughMenu_->setCommands({takeCommands_->saveAction(), takeCommands_->playAction()});
+    setAcceptDrops(true);
+    connect(this, &TForm1::fileKeyHeld, this, [this](int note, bool held) {
+        // The file's player says whether it holds the key after each of its notes; the picture counts holds.
+        if (note < 0 || note >= int(fileKeys_.size()) || fileKeys_.test(std::size_t(note)) == held)
+            return;
+        fileKeys_.set(std::size_t(note), held);
+        held ? holdKey(note) : releaseKey(note);
+    });
     // The keyboard's way to a context menu besides the Menu key, on the controls that have none.
     connect(new QShortcut(Qt::SHIFT | Qt::Key_F10, this), &QShortcut::activated, this, [this] {
         QWidget* focused = focusWidget();
@@ -301,6 +315,7 @@ void TForm1::ButtonQuietClick() {
     computerKeys_->forgetAll();
     if (input_)
         input_->quiet();
+    takeCommands_->quiet();
 }
 
 int TForm1::strikeMode() const {
@@ -392,6 +407,17 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QWidget*>(watched)->isWindow())
         computerKeys_->releaseAll();
     return false;
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!urls.isEmpty() && urls.first().isLocalFile())
+        takeCommands_->playFile(urls.first().toLocalFile());
 }
 
 void TForm1::showInstrument(std::int32_t program) {

@@ -156,7 +156,9 @@ void TestPlayThroughMenu::linesNameTheOutputsAndCheckWhatPlays() {
                                          {"1  ALSA  USB Keyboard:USB Keyboard MIDI 1 20:0", true, true},
                                          {"2  Jack  keys:out", true, false},
                                          {"Every MIDI keyboard plugged in", true, true},
-                                         {"Nothing", true, false}}));
+                                         {"Nothing", true, false},
+                                         {"Save what was played…", true, false},
+                                         {"Play a MIDI file…", true, false}}));
     menu->close();
 }
 

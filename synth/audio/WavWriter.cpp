@@ -185,7 +185,7 @@ bool isPipe(const std::string& path) {
 
 } // namespace
 
-WavWriter::WavWriter(const std::string& path, int sampleRate, std::size_t headerEvery)
+WavWriter::WavWriter(const std::string& path, int sampleRate, std::size_t headerEvery, Format fileFormat)
     : headerEvery_(headerEvery) {
     streams_ = isPipe(path);
     if (streams_) {
@@ -205,7 +205,9 @@ WavWriter::WavWriter(const std::string& path, int sampleRate, std::size_t header
     SF_INFO format{};
     format.samplerate = sampleRate;
     format.channels = 2;
-    format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    constexpr std::array<int, 3> formats{SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+                                         SF_FORMAT_OGG | SF_FORMAT_VORBIS};
+    format.format = formats[static_cast<std::size_t>(fileFormat)];
     errno = 0;
     SNDFILE* handle = sf_open(path.c_str(), SFM_WRITE, &format);
     if (!handle) {
