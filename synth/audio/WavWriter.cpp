@@ -37,8 +37,10 @@ std::string failure(SNDFILE* handle, int error) {
 
 class SoundFileSink final : public WavWriter::Sink {
 public:
-    explicit SoundFileSink(SNDFILE* handle)
-        : handle_(handle) {
+    // FLAC and Ogg Vorbis are completed by sf_close() alone: an early header update spoils an Ogg file.
+    SoundFileSink(SNDFILE* handle, bool updatesHeader)
+        : handle_(handle)
+        , updatesHeader_(updatesHeader) {
         // Out-of-range samples become full scale rather than wrapping round.
         sf_command(handle_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         updateHeader();
@@ -60,10 +62,14 @@ public:
         return {std::size_t(done), 0, problem};
     }
 
-    void updateHeader() override { sf_command(handle_, SFC_UPDATE_HEADER_NOW, nullptr, 0); }
+    void updateHeader() override {
+        if (updatesHeader_)
+            sf_command(handle_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    }
 
 private:
     SNDFILE* handle_;
+    bool updatesHeader_;
 };
 
 // While it lives, a reader that closed the pipe makes write() fail with EPIPE instead of killing the
@@ -214,7 +220,7 @@ WavWriter::WavWriter(const std::string& path, int sampleRate, std::size_t header
         problem_ = failure(nullptr, errno);
         return;
     }
-    sink_ = std::make_unique<SoundFileSink>(handle);
+    sink_ = std::make_unique<SoundFileSink>(handle, fileFormat == Format::Wav);
 }
 
 WavWriter::~WavWriter() = default;
