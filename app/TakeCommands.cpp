@@ -23,8 +23,8 @@
 
 namespace {
 
-// Carries a save's progress and end from its thread to the event loop; its queued connections go, and
-// what it carries is dropped, when the receiver has gone first.
+// Carries a save's progress and end, or a read's end, from its thread to the event loop; its queued
+// connections go, and what it carries is dropped, when the receiver has gone first.
 class SaveCarrier : public QObject {
     Q_OBJECT
 
@@ -56,10 +56,13 @@ TakeCommands::TakeCommands(QWidget* window)
 }
 
 TakeCommands::~TakeCommands() {
-    if (!saving_)
-        return;
-    stopRender_->store(true);
-    saving_->waitUntil(std::chrono::steady_clock::now() + closeBudget);
+    const auto deadline = std::chrono::steady_clock::now() + closeBudget;
+    if (saving_) {
+        stopRender_->store(true);
+        saving_->waitUntil(deadline);
+    }
+    if (loading_)
+        loading_->waitUntil(deadline);
 }
 
 void TakeCommands::setTake(const KeptTake* take, std::string soundFont) {
@@ -183,19 +186,39 @@ void TakeCommands::openFile() {
     dialog->open();
 }
 
-bool TakeCommands::playFile(const QString& path) {
+void TakeCommands::playFile(const QString& path) {
     if (!player_)
-        return false;
-    MidiFileContents file = loadMidiFile(path.toStdString());
-    if (!file.problem.empty()) {
-        showError("play", path, QString::fromStdString(file.problem));
-        return false;
+        return;
+    auto* carrier = new SaveCarrier;
+    auto file = std::make_shared<MidiFileContents>();
+    const int load = ++loads_;
+    connect(
+        carrier, &SaveCarrier::finished, this,
+        [this, path, file, load](const QString& problem) {
+            if (load != loads_)
+                return;
+            if (problem.isEmpty())
+                player_->play(std::move(file->events));
+            else
+                showError("play", path, problem);
+            emit played(path, problem);
+        },
+        Qt::QueuedConnection);
+    carrier->moveToThread(nullptr);
+    const auto work = [file, name = path.toStdString(), carrier] {
+        *file = loadMidiFile(name);
+        emit carrier->finished(QString::fromStdString(file->problem));
+        delete carrier;
+    };
+    try {
+        loading_ = std::make_unique<DeadlineWorker>(work);
+    } catch (const std::system_error&) {
+        work(); // no thread to spare: read here, the answer still comes through the event loop
     }
-    player_->play(std::move(file.events));
-    return true;
 }
 
 void TakeCommands::quiet() {
+    ++loads_; // a file still being read does not start afterwards
     if (player_)
         player_->stop();
 }

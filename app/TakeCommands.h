@@ -24,9 +24,10 @@ class QWidget;
 // plays a file through the output. Problems are an error box that names the file; the take is never
 // touched by a save, so a failed one can be tried again elsewhere.
 //
-// Saving runs on a thread of its own (a DeadlineWorker, one save at a time), so the window stays
-// responsive; a render that takes longer than a second shows its progress, with a button that stops it.
-// Closing stops a render and waits for it at most closeBudget.
+// Saving runs on a thread of its own (a DeadlineWorker, one save at a time), and so does reading a file to
+// play, so the window never waits for the disk and stays responsive; a render that takes longer than a second
+// shows its progress, with a button that stops it. Closing stops a render and waits for it at most
+// closeBudget.
 class TakeCommands : public QObject {
     Q_OBJECT
 
@@ -52,8 +53,9 @@ public:
     void saveTo(const QString& path, std::optional<std::chrono::minutes> last);
     // Opens the dialog that picks a file to play.
     void openFile();
-    // Plays the file at `path`; false, after an error box, when it is no MIDI file to play.
-    bool playFile(const QString& path);
+    // Reads the file at `path` off the window's thread, then plays it; a file that is no MIDI file to play
+    // is an error box. The last file asked for is the one that plays.
+    void playFile(const QString& path);
     // Ends the file that plays, its notes included (All Quiet).
     void quiet();
 
@@ -65,6 +67,8 @@ public:
 signals:
     // A save ended: written, or `problem` says why not (shown in the error box as well).
     void saved(const QString& path, const QString& problem);
+    // A file asked for was read: it plays, or `problem` says why not (shown in the error box as well).
+    void played(const QString& path, const QString& problem);
 
 private:
     void finishSave(const QString& path, const QString& problem);
@@ -78,5 +82,7 @@ private:
     FilePlayer* player_ = nullptr;
     std::shared_ptr<std::atomic<bool>> stopRender_;
     std::unique_ptr<DeadlineWorker> saving_;
+    std::unique_ptr<DeadlineWorker> loading_;
+    int loads_ = 0; // files asked for so far; a read that is not the last one's is dropped
     QProgressDialog* progress_ = nullptr;
 };

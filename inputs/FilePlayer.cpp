@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::uint8_t sustainPedal = 64;
 constexpr int fileSource = 0;
+// About 35 years: later moments are held there rather than overflowing the clock.
+constexpr std::uint64_t latest = std::uint64_t{1} << 50;
 
 } // namespace
 
@@ -46,8 +48,7 @@ struct FilePlayer::Playing {
         {
             std::unique_lock lock(mutex);
             for (const MidiEvent& event : events) {
-                const auto at = start + std::chrono::microseconds(
-                                            std::min<std::uint64_t>(event.us, std::uint64_t{1} << 62));
+                const auto at = start + std::chrono::microseconds(std::min<std::uint64_t>(event.us, latest));
                 if (wake.wait_until(lock, at, [this] { return stop; })) {
                     stopped = true;
                     break;

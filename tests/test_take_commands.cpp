@@ -197,7 +197,10 @@ void TestTakeCommands::aBadFileToPlayIsAnErrorBoxNamingIt() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(contents);
     file.close();
-    QVERIFY(!fixture.form.takeCommands()->playFile(path));
+    QSignalSpy played(fixture.form.takeCommands(), &TakeCommands::played);
+    fixture.form.takeCommands()->playFile(path);
+    QVERIFY(played.wait(5000));
+    QVERIFY(played.first().at(1).toString().startsWith(problem));
     QMessageBox* box = errorBox(fixture.form);
     QVERIFY(box);
     QVERIFY2(box->text().startsWith("Cannot play \"" + path + "\": " + problem), qPrintable(box->text()));
@@ -206,7 +209,7 @@ void TestTakeCommands::aBadFileToPlayIsAnErrorBoxNamingIt() {
 
 void TestTakeCommands::aPlayedFileLightsItsKeysAndAllQuietEndsIt() {
     Fixture fixture;
-    QVERIFY(fixture.form.takeCommands()->playFile(longNoteFile(fixture.folder.path())));
+    fixture.form.takeCommands()->playFile(longNoteFile(fixture.folder.path()));
     QTRY_COMPARE_WITH_TIMEOUT(litNotes(fixture.form.ImageKeyboard->lights()), QList<int>{60}, 5000);
     QVERIFY(fixture.player.playing());
     QTest::mouseClick(fixture.form.ButtonQuiet, Qt::LeftButton);
