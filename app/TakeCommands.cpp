@@ -34,6 +34,9 @@ signals:
 };
 
 const char* const fileFilter = "MIDI files (*.mid *.midi *.smf *.kar);;All files (*)";
+// A name ending in .wav, .flac or .ogg saves sound, whichever filter is shown.
+const QString midiSaveFilter = "MIDI file (*.mid)";
+const QString audioSaveFilter = "Sound of the built-in synthesizer (*.wav *.flac *.ogg)";
 
 QString spanText(int minutes) {
     return minutes == 1 ? QStringLiteral("The last minute") : QString("The last %1 minutes").arg(minutes);
@@ -92,7 +95,8 @@ void TakeCommands::save() {
     if (!take_ || saving_)
         return;
     const QString folder = musicFolder();
-    auto* dialog = new QFileDialog(window_, "Save what was played", folder, fileFilter);
+    auto* dialog =
+        new QFileDialog(window_, "Save what was played", folder, midiSaveFilter + ";;" + audioSaveFilter);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // Qt's own dialog, the same on every desktop, with room for the span.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -112,7 +116,9 @@ void TakeCommands::save() {
         grid->addWidget(label, row, 0);
         grid->addWidget(span, row, 1);
     }
-    dialog->setToolTip("A name ending in .wav, .flac or .ogg saves the sound of the built-in synthesizer");
+    connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString& filter) {
+        dialog->setDefaultSuffix(filter == audioSaveFilter ? "wav" : "mid");
+    });
     connect(dialog, &QFileDialog::fileSelected, this, [this, span](const QString& path) {
         const int minutes = span->currentData().toInt();
         saveTo(path, minutes > 0 ? std::optional(std::chrono::minutes(minutes)) : std::nullopt);
