@@ -139,6 +139,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
             result.rest.push_back(argv[i]);
         } else if (argument.starts_with('-')) {
             return error("unknown option " + std::string(argument) + " (see --help)");
+        } else if (result.playFile.empty() && !argument.empty()) {
+            result.playFile = argument;
         } else {
             return error("unexpected argument " + std::string(argument) + " (see --help)");
         }
@@ -149,8 +151,11 @@ CommandLine parseCommandLine(int argc, char** argv) {
 }
 
 std::string usageText() {
-    return "Usage: velorin [options]\n"
+    return "Usage: velorin [options] [FILE.mid]\n"
            "A four-octave piano keyboard played through MIDI.\n"
+           "\n"
+           "  FILE.mid             play the Standard MIDI File FILE.mid through the output, its\n"
+           "                       notes lit on the keys\n"
            "\n"
            "Options:\n"
            "  --list-outputs       list the MIDI outputs, numbered from 0, and exit; the last\n"
@@ -189,6 +194,11 @@ std::string usageText() {
            "with 2 3 5 6 7 9 0 = as the black keys. The keypad's - and + shift an octave; Escape\n"
            "is All Quiet. Space is the sustain pedal while the focus is on a slider or a radio\n"
            "item.\n"
+           "\n"
+           "Everything sent is kept (the last 32 MiB of messages, hours of playing): Ctrl+S, or\n"
+           "\"Save what was played\" in the context menu, saves it as a MIDI file, or as audio\n"
+           "(.wav, .flac, .ogg) rendered by the built-in synthesizer. Ctrl+O plays a MIDI file;\n"
+           "All Quiet or Escape stops it.\n"
            "\n"
            "The built-in synthesizer plays through PulseAudio (or PipeWire), else a running JACK\n"
            "server, else ALSA. --soundfont and --audio-file choose it when --output is not given.\n"

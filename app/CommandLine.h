@@ -22,7 +22,8 @@ struct CommandLine {
     int channel = 1;
     std::optional<std::pair<int, int>> bank;
     std::optional<int> program;
-    std::string error; // for Action::Error, one line without the program name
+    std::string playFile; // FILE.mid, the one argument that is no option: a MIDI file to play
+    std::string error;    // for Action::Error, one line without the program name
     std::vector<char*> rest;
 
     bool keyLabels = false; // --key-labels

@@ -99,6 +99,10 @@ void PlayThroughMenu::show(const MenuLists& lists, const QPoint& where) {
         addListenTo(lists.sources);
     if (showExpression_ || showKeyLabels_)
         addShow();
+    if (!commands_.isEmpty()) {
+        menu_->addSeparator();
+        menu_->addActions(commands_);
+    }
     menu_->popup(where);
 }
 

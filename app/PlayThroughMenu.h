@@ -2,6 +2,7 @@
 
 #include "OutputMenu.h"
 
+#include <QList>
 #include <QObject>
 #include <QPoint>
 
@@ -10,6 +11,7 @@
 
 class DeadlineWorker;
 class MidiInput;
+class QAction;
 class QMenu;
 class QWidget;
 
@@ -61,6 +63,8 @@ public:
         expressionShown_ = std::move(shown);
         showExpression_ = std::move(show);
     }
+    // Commands shown after everything else, behind a separator.
+    void setCommands(QList<QAction*> commands) { commands_ = std::move(commands); }
     void open(const QPoint& where);
 
     // The menu shown last, while it is shown; for tests.
@@ -80,6 +84,7 @@ private:
     std::function<void(bool)> showKeyLabels_;
     std::function<bool()> expressionShown_;
     std::function<void(bool)> showExpression_;
+    QList<QAction*> commands_;
     QMenu* menu_ = nullptr;
     bool opening_ = false;
 };

@@ -20,6 +20,7 @@
 #include "Report.h"
 #include "SoundFontNames.h"
 #include "SustainPedal.h"
+#include "TakeCommands.h"
 #include "TrackBar.h"
 
 #include <QAbstractButton>
@@ -29,10 +30,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QShortcut>
@@ -270,6 +274,16 @@ void TForm1::connectHandlers() {
                                               showExpressionControls(shown);
                                               rememberShowExpression(shown);
                                           });
+    takeCommands_ = new TakeCommands(this);
+    playThroughMenu_->setCommands({takeCommands_->saveAction(), takeCommands_->playAction()});
+    setAcceptDrops(true);
+    connect(this, &TForm1::fileKeyHeld, this, [this](int note, bool held) {
+        // The file's player says whether it holds the key after each of its notes; the picture counts holds.
+        if (note < 0 || note >= int(fileKeys_.size()) || fileKeys_.test(std::size_t(note)) == held)
+            return;
+        fileKeys_.set(std::size_t(note), held);
+        held ? holdKey(note) : releaseKey(note);
+    });
     // The keyboard's way to a context menu besides the Menu key, on the controls that have none.
     connect(new QShortcut(Qt::SHIFT | Qt::Key_F10, this), &QShortcut::activated, this, [this] {
         QWidget* focused = focusWidget();
@@ -364,6 +378,7 @@ void TForm1::ButtonQuietClick() {
     showPedal();
     if (input_)
         input_->quiet();
+    takeCommands_->quiet();
 }
 
 int TForm1::strikeMode() const {
@@ -623,6 +638,17 @@ void TForm1::showProgramName() {
     const std::string_view name = preset ? std::string_view(*preset) : generalMidiName(Channel, Instrument);
     ExpressionControls->showProgram(bankMsb_, bankLsb_, Instrument,
                                     QString::fromUtf8(name.data(), qsizetype(name.size())));
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!urls.isEmpty() && urls.first().isLocalFile())
+        takeCommands_->playFile(urls.first().toLocalFile());
 }
 
 void TForm1::showInstrument(std::int32_t program) {

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QWidget>
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,6 +33,7 @@ class QLineEdit;
 class QTimer;
 class PushButton;
 class RadioGroup;
+class TakeCommands;
 class TrackBar;
 
 // How deep play routines may nest inside one another's event handling.
@@ -96,6 +98,9 @@ public:
     // start; the layout is read only once they are shown.
     void ShowKeyLabels(bool shown);
     bool keyLabelsShown() const { return keyboardLayout_ != nullptr; }
+    // Saving what was played and playing MIDI files (the context menu's last commands, Ctrl+S, Ctrl+O, a
+    // dropped file).
+    TakeCommands* takeCommands() const { return takeCommands_; }
 
     // The pause and pump the play routines use; tests put a scripted one in its place.
     void setPacer(Pacer* pacer) { pacer_ = pacer; }
@@ -141,6 +146,8 @@ signals:
     // A key of the picture (35 to 81) began or stopped being held from the MIDI input; on the window's
     // thread, in the order the input's messages came.
     void inputKeyHeld(int note, bool held);
+    // The same for the MIDI file that plays.
+    void fileKeyHeld(int note, bool held);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -150,6 +157,8 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createControls();
@@ -182,7 +191,9 @@ private:
     MidiInput* input_ = nullptr;
     PlayThroughMenu* playThroughMenu_ = nullptr;
     KeyboardLayout* keyboardLayout_ = nullptr; // while the key labels are shown
-    int playing_ = 0;                          // routines playing, nested ones included
+    TakeCommands* takeCommands_ = nullptr;
+    std::bitset<128> fileKeys_; // the keys the MIDI file holds lit
+    int playing_ = 0;           // routines playing, nested ones included
     bool closePending_ = false;
     bool refusing_ = false; // the last play click went beyond MaxNestedRoutines
 };

@@ -3,9 +3,12 @@
 #include "ClassicLook.h"
 #include "CommandLine.h"
 #include "DeadlineWorker.h"
+#include "FilePlayer.h"
 #include "InputChoice.h"
 #include "Instruments.h"
+#include "KeptTake.h"
 #include "MidiChannel.h"
+#include "MidiFileReader.h"
 #include "MidiFileWriter.h"
 #include "MidiInput.h"
 #include "MidiService.h"
@@ -17,6 +20,7 @@
 #include "SoundLibraries.h"
 #include "SynthModule.h"
 #include "SystemPorts.h"
+#include "TakeCommands.h"
 #include "Unit1.h"
 
 #include <unistd.h>
@@ -143,6 +147,14 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // A file to play that cannot be played is a bad argument: nothing starts.
+    MidiFileContents playFile;
+    if (!commandLine.playFile.empty()) {
+        playFile = loadMidiFile(commandLine.playFile);
+        if (!playFile.problem.empty())
+            return fail("cannot play \"" + commandLine.playFile + "\": " + playFile.problem);
+    }
+
     // Before any thread exists: it sets environment variables.
     prepareSoundLibraries();
     int qtArgc = static_cast<int>(commandLine.rest.size());
@@ -173,6 +185,8 @@ int main(int argc, char** argv) {
         return endWith(badUsage);
     }
     setMidiDevice(MidiDeviceId, [&outputs] { return outputs.handle(); });
+    // Everything sent is kept from the start, whatever else records it.
+    KeptTake take;
     std::unique_ptr<MidiFileWriter> midiFile;
     if (!commandLine.midiFile.empty()) {
         midiFile = std::make_unique<MidiFileWriter>(commandLine.midiFile);
@@ -182,8 +196,12 @@ int main(int argc, char** argv) {
             closeMidiDevices();
             return endWith(badUsage);
         }
-        setMidiRecorder([&file = *midiFile](auto message, auto at) { file.record(message, at); });
     }
+    setMidiRecorder([&take, file = midiFile.get()](auto message, auto at) {
+        take.keep(message, at);
+        if (file)
+            file->record(message, at);
+    });
     applyClassicLook(app);
     app.setWindowIcon(velorinWindowIcon());
 
@@ -204,6 +222,13 @@ int main(int argc, char** argv) {
         form.startExpression(commandLine.touch, commandLine.channel, commandLine.bank, commandLine.program);
         if (remembered.showExpression.value_or(false))
             form.showExpressionControls(true);
+        // Its notes end before the input's, when the program ends.
+        FilePlayer player(outputs.handle(), [&form](int note, bool held) {
+            QMetaObject::invokeMethod(
+                &form, [&form, note, held] { emit form.fileKeyHeld(note, held); }, Qt::QueuedConnection);
+        });
+        form.takeCommands()->setTake(&take, commandLine.soundFont);
+        form.takeCommands()->setPlayer(&player);
         if (inputSource)
             input.listenTo(*inputSource);
         else if (!commandLine.input.empty())
@@ -215,6 +240,8 @@ int main(int argc, char** argv) {
         // The window is built while the services list their ports; it shows once the output is found.
         if (outputFound(request, outputs)) {
             form.show();
+            if (!playFile.events.empty())
+                player.play(std::move(playFile.events));
             app.exec();
         } else {
             status = badUsage;

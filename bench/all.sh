@@ -22,6 +22,7 @@ run lane "$build/bench/lane_hop" 2000
 run through bench/through.sh "$build" 3000
 # Through a real X server, as the program paints.
 run steps xvfb-run -a -s "-nolisten tcp" env QT_QPA_PLATFORM=xcb "$build/bench/bench_routine_steps"
+run take "$build/bench/take_render" 60
 
 # field FILE PATTERN COLUMN: the COLUMN-th field of the first line of FILE matching PATTERN.
 field() { awk -v c="$3" "/$2/ { print \$c; exit }" "$log/$1"; }
@@ -79,9 +80,13 @@ for pause in 20 220; do
         "<= 2 ms"
 done
 for pause in 0 20; do
-    for what in "no file" "MIDI file"; do
+    for what in "no file" "MIDI file" "kept take"; do
         row "routine step overhead at $pause ms, $what (median / p99)" \
             "$(after steps "^step overhead, Scale, $what +at +$pause " median) / $(after steps "^step overhead, Scale, $what +at +$pause " p99) ms" \
-            "MIDI file adds ~0"
+            "MIDI file, kept take add ~0"
     done
 done
+row "kept take: keeping one message (mean)" "$(field take '^take:' 9) ns" "nothing measurable"
+row "kept take full: memory held" "$(after take '^full take:' messages,) MiB" "<= 32 MiB"
+row "60 minutes of a dense take rendered to WAV" "$(after take '^render' WAV:) s ($(after take '^render' sound,) x)" \
+    "faster than real time"

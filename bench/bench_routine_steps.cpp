@@ -2,6 +2,7 @@
 // backend, less the pause; beside it, in the same run, the floor: a bare loop of the same pacer's
 // pause with nothing else in it, measured the same way. See README.md.
 #include "BenchWindow.h"
+#include "KeptTake.h"
 #include "MidiFileWriter.h"
 #include "PushButton.h"
 #include "RealPacer.h"
@@ -103,6 +104,18 @@ private:
     MidiFileWriter writer_{folder_.filePath("steps.mid").toStdString()};
 };
 
+// What every run does: every message sent is kept in the take, here a take of the program's bound.
+class KeptTakeRecording {
+public:
+    KeptTakeRecording() {
+        setMidiRecorder([this](auto message, auto at) { take_.keep(message, at); });
+    }
+    ~KeptTakeRecording() { setMidiRecorder({}); }
+
+private:
+    KeptTake take_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -114,15 +127,20 @@ int main(int argc, char** argv) {
     compare(form, recording, 20, 6);
     compare(form, recording, 220, 2);
     for (const int pause : {0, 20}) {
-        // Scales alternately without and with the MIDI file, so that both meet the same load.
-        std::vector<double> without, with;
+        // Scales in turn without and with the MIDI file and the kept take, so that all meet the same load.
+        std::vector<double> without, with, kept;
         for (int run = 0; run < (pause == 0 ? 40 : 6); ++run) {
             scaleStep(form, recording, pause, without);
-            MidiFileRecording midiFile;
-            scaleStep(form, recording, pause, with);
+            {
+                MidiFileRecording midiFile;
+                scaleStep(form, recording, pause, with);
+            }
+            KeptTakeRecording take;
+            scaleStep(form, recording, pause, kept);
         }
         report("step overhead, Scale, no file", pause, without);
         report("step overhead, Scale, MIDI file", pause, with);
+        report("step overhead, Scale, kept take", pause, kept);
     }
     return 0;
 }

@@ -1,9 +1,12 @@
 // Press to bytes: the time from a mouse press handed to Qt until the note-on's bytes reach the output
 // backend (the call into the MIDI library), in the real window; and the All Quiet burst, from the
-// button's click to its 47th note-off. Usage: bench/press_latency [PRESSES]
+// button's click to its 47th note-off. Every message is kept in the take, as the program keeps it.
+// Usage: bench/press_latency [PRESSES]
 
 #include "BenchWindow.h"
+#include "KeptTake.h"
 #include "KeyboardImage.h"
+#include "MidiService.h"
 #include "PushButton.h"
 
 #include <QTest>
@@ -31,6 +34,8 @@ int main(int argc, char** argv) {
     TForm1& form = bench.form();
     RecordingOutput* recording = &bench.recording();
     QWindow* window = form.windowHandle();
+    KeptTake take;
+    setMidiRecorder([&take](auto message, auto at) { take.keep(message, at); });
 
     // Presses on the white key of note 60 and the black key of note 61, taking turns.
     const QPoint keys[] = {form.ImageKeyboard->mapTo(&form, QPoint(290, 110)),
@@ -67,5 +72,6 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
     }
     reportMicroseconds("All Quiet release -> 47th note-off", burst);
+    setMidiRecorder({});
     return 0;
 }

@@ -37,7 +37,36 @@ std::vector<fs::path> modulePlaces() {
     return {folder / moduleName, (folder / VELORIN_SYNTH_MODULE_DIR / moduleName).lexically_normal()};
 }
 
+// The module that serves, or why none does.
+std::pair<void*, std::string> loadModule() {
+    const std::vector<fs::path> places = modulePlaces();
+    for (const fs::path& place : places) {
+        std::error_code error;
+        if (fs::exists(place, error)) {
+            // Never closed, as below.
+            void* module = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+            return {module, module ? std::string() : std::string(dlerror())};
+        }
+    }
+    return {nullptr, places.empty() ? std::string("the program's own folder is unknown")
+                                    : places.back().string() + ": no such file"};
+}
+
 } // namespace
+
+std::string renderWithBuiltInSynth(const std::string& soundFont, std::span<const MidiEvent> events,
+                                   const std::string& path, const RenderProgress& progress) {
+    const auto [module, problem] = loadModule();
+    if (!module)
+        return "the built-in synthesizer cannot be loaded: " + problem;
+    const auto render =
+        reinterpret_cast<decltype(&velorin_render_offline)>(dlsym(module, offlineRenderEntry));
+    if (!render)
+        return "the built-in synthesizer's module cannot render";
+    OfflineRenderJob job{&soundFont, events, &path, &progress, {}};
+    render(&job);
+    return job.problem;
+}
 
 std::unique_ptr<MidiOutput> openBuiltInSynth(const SynthOptions& options) {
     const std::vector<fs::path> places = modulePlaces();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MidiOutput.h"
+#include "OfflineRender.h"
 #include "SynthOptions.h"
 
 #include <memory>
@@ -16,3 +17,8 @@ std::unique_ptr<MidiOutput> openBuiltInSynth(const SynthOptions& options);
 
 // The same with the module at `modulePath`.
 std::unique_ptr<MidiOutput> openBuiltInSynth(const SynthOptions& options, const std::string& modulePath);
+
+// renderOffline() (OfflineRender.h) through the synthesizer's module; a module that cannot be loaded is
+// the problem.
+std::string renderWithBuiltInSynth(const std::string& soundFont, std::span<const MidiEvent> events,
+                                   const std::string& path, const RenderProgress& progress);

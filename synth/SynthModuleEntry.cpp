@@ -39,3 +39,11 @@ velorin_open_synth(const SynthOptions* options) {
         return nullptr;
     }
 }
+
+extern "C" __attribute__((visibility("default"))) void velorin_render_offline(OfflineRenderJob* job) {
+    try {
+        job->problem = renderOffline(*job->soundFont, job->events, *job->path, *job->progress);
+    } catch (const std::bad_alloc&) {
+        job->problem = "there is not enough memory";
+    }
+}

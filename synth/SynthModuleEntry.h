@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MidiOutput.h"
+#include "OfflineRender.h"
 #include "SynthOptions.h"
 
 // The one entry point of the synthesizer module (velorin_synth.so): a new built-in synthesizer, owned
@@ -9,3 +10,16 @@
 extern "C" MidiOutput* velorin_open_synth(const SynthOptions* options);
 
 inline constexpr char synthModuleEntry[] = "velorin_open_synth";
+
+// The module's second entry point: renderOffline() (OfflineRender.h) for the program, which does not
+// load FluidSynth itself. Its answer goes into `problem`.
+struct OfflineRenderJob {
+    const std::string* soundFont;
+    std::span<const MidiEvent> events;
+    const std::string* path;
+    const RenderProgress* progress;
+    std::string problem;
+};
+extern "C" void velorin_render_offline(OfflineRenderJob* job);
+
+inline constexpr char offlineRenderEntry[] = "velorin_render_offline";

@@ -84,3 +84,15 @@ std::string audioFileProblem(const std::string& path) {
         return "no such folder";
     return access(folder.c_str(), W_OK | X_OK) == 0 ? "" : std::strerror(errno);
 }
+
+std::optional<AudioFormat> audioFormatOf(const std::string& path) {
+    constexpr std::array<std::pair<std::string_view, AudioFormat>, 3> suffixes{
+        {{".wav", AudioFormat::Wav}, {".flac", AudioFormat::Flac}, {".ogg", AudioFormat::Ogg}}};
+    for (const auto& [suffix, format] : suffixes) {
+        if (path.size() > suffix.size() &&
+            std::equal(suffix.begin(), suffix.end(), path.end() - std::ptrdiff_t(suffix.size()),
+                       [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? char(b - 'A' + 'a') : b); }))
+            return format;
+    }
+    return std::nullopt;
+}

@@ -2,6 +2,7 @@
 
 #include "MidiPort.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,3 +21,8 @@ std::vector<std::string> soundFontChoices(const std::string& requested);
 // Why a file (the audio file, the MIDI file) cannot be written at `path`, or empty when it can.
 // Creates nothing.
 std::string audioFileProblem(const std::string& path);
+
+// The audio files a render can write, by the end of their names (.wav, .flac, .ogg, case ignored); none
+// for other names.
+enum class AudioFormat { Wav, Flac, Ogg };
+std::optional<AudioFormat> audioFormatOf(const std::string& path);

@@ -36,6 +36,7 @@ private slots:
     void keyLabelsAskedFor();
     void expressionOptions_data();
     void expressionOptions();
+    void aFileToPlay();
     void program_data();
     void program();
 };
@@ -127,10 +128,10 @@ void TestCommandLine::parse_data() {
                                     << ""
                                     << ""
                                     << "" << none;
-    QTest::newRow("stray argument") << QStringList{"song.mid"} << Action::Error << ""
-                                    << ""
-                                    << ""
-                                    << "" << none;
+    QTest::newRow("a second file") << QStringList{"song.mid", "other.mid"} << Action::Error << ""
+                                   << ""
+                                   << ""
+                                   << "" << none;
 }
 
 void TestCommandLine::parse() {
@@ -224,6 +225,20 @@ void TestCommandLine::expressionOptions() {
     QCOMPARE(result.program, program);
 }
 
+void TestCommandLine::aFileToPlay() {
+    // The one argument that is no option, wherever it stands among the options.
+    std::array<char*, 4> argv{const_cast<char*>("velorin"), const_cast<char*>("--output"),
+                              const_cast<char*>("none"), const_cast<char*>("song.mid")};
+    const CommandLine last = parseCommandLine(4, argv.data());
+    QCOMPARE(last.action, CommandLine::Action::Run);
+    QCOMPARE(QString::fromStdString(last.playFile), QString("song.mid"));
+    QCOMPARE(QString::fromStdString(last.output), QString("none"));
+    std::rotate(argv.begin() + 1, argv.begin() + 3, argv.end());
+    const CommandLine first = parseCommandLine(4, argv.data());
+    QCOMPARE(QString::fromStdString(first.playFile), QString("song.mid"));
+    QCOMPARE(QString::fromStdString(first.output), QString("none"));
+}
+
 void TestCommandLine::program_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
@@ -232,7 +247,7 @@ void TestCommandLine::program_data() {
 
     for (const char* option : {"--list-outputs", "--output PORT", "--list-inputs", "--input SOURCE",
                                "--soundfont FILE", "--audio-file FILE", "--midi-file FILE", "--key-labels",
-                               "--touch", "--channel N", "--bank MSB[:LSB]", "--program N"})
+                               "--touch", "--channel N", "--bank MSB[:LSB]", "--program N", "FILE.mid"})
         QTest::addRow("help names %s", option) << QStringList{"--help"} << 0 << option << "";
     QTest::newRow("list ends with the synth")
         << QStringList{"--list-outputs"} << 0 << "built-in  General MIDI synthesizer\n"
@@ -268,6 +283,12 @@ void TestCommandLine::program_data() {
                                           << "bad --channel 17 (a MIDI channel, 1 to 16)";
     QTest::newRow("bank LSB out of range") << QStringList{"--bank=1:128"} << 2 << ""
                                            << "bad --bank 1:128";
+    QTest::newRow("a file to play that is no MIDI file")
+        << QStringList{"--output", "none", "/etc/passwd"} << 2 << ""
+        << "cannot play \"/etc/passwd\": it is not a Standard MIDI File";
+    QTest::newRow("a file to play that is not there")
+        << QStringList{"--output", "none", "/nonexistent-folder/tune.mid"} << 2 << ""
+        << "cannot play \"/nonexistent-folder/tune.mid\": no such file";
     QTest::newRow("synth options with another output")
         << QStringList{"--output", "none", "--soundfont", "a.sf2"} << 2 << ""
         << "built-in synthesizer";

@@ -1,6 +1,7 @@
 #include "CapturedStderr.h"
 #include "FluidSynthOutput.h"
 #include "Instruments.h"
+#include "OfflineRender.h"
 #include "SynthRenderer.h"
 #include "WavAnalysis.h"
 #include "WavWriter.h"
@@ -108,6 +109,9 @@ private slots:
     void soundFontChoicesInOrder();
     void audioFileProblems_data();
     void audioFileProblems();
+    void offlineRenderOfASpan_data();
+    void offlineRenderOfASpan();
+    void offlineRenderStopsWhenAsked();
 
 private:
     // Renders `seconds` of the synthesizer's sound offline with the messages played at their times,
@@ -356,6 +360,54 @@ void TestFluidSynth::audioFileProblems() {
     const std::string problem = audioFileProblem(path.toStdString());
     QVERIFY2(problem.empty() == writable, problem.c_str());
     QCOMPARE(QFile::exists(path), existed);
+}
+
+void TestFluidSynth::offlineRenderOfASpan_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("WAV") << "span.wav";
+    QTest::newRow("FLAC") << "span.flac";
+    QTest::newRow("Ogg Vorbis, named in capitals") << "span.OGG";
+}
+
+void TestFluidSynth::offlineRenderOfASpan() {
+    QFETCH(QString, name);
+    // A4 for a second, a rest, then C5 from 1.5 s to 2 s: the file holds the span and one second more.
+    const std::vector<MidiEvent> events{{0, {0x90, 69, 100}, 3},
+                                        {1'000'000, {0x80, 69, 0}, 3},
+                                        {1'500'000, {0x90, 72, 100}, 3},
+                                        {2'000'000, {0x80, 72, 0}, 3}};
+    const QString path = folder_.filePath(name);
+    QList<double> told;
+    const std::string problem = renderOffline({}, events, path.toStdString(), [&](double done) {
+        told << done;
+        return true;
+    });
+    QVERIFY2(problem.empty(), problem.c_str());
+    const std::optional<Wav> wav = readWav(path.toStdString());
+    QVERIFY(wav);
+    QCOMPARE(wav->sampleRate, double(SynthRenderer::sampleRate));
+    QVERIFY2(std::abs(wav->seconds() - 3.0) < 0.05, qPrintable(QString::number(wav->seconds())));
+    QVERIFY(peakDb(*wav, 0.1, 0.5) > -40);
+    QVERIFY(std::abs(fundamentalFrequency(*wav, 0.1, 0.5) - 440.0) < 5);
+    QVERIFY(std::abs(fundamentalFrequency(*wav, 1.55, 0.4) - 523.25) < 6);
+    QCOMPARE(told.last(), 1.0);
+}
+
+void TestFluidSynth::offlineRenderStopsWhenAsked() {
+    // A minute of one note: the render is told its progress every ten seconds of sound, and stops at the
+    // first "no".
+    const std::vector<MidiEvent> events{{0, {0x90, 60, 100}, 3}, {60'000'000, {0x80, 60, 0}, 3}};
+    const QString path = folder_.filePath("stopped.wav");
+    int asked = 0;
+    const std::string problem =
+        renderOffline({}, events, path.toStdString(), [&](double) { return ++asked < 2; });
+    QCOMPARE(QString::fromStdString(problem), QString("the render was stopped"));
+    QCOMPARE(asked, 2);
+    const std::optional<Wav> wav = readWav(path.toStdString());
+    QVERIFY(wav);
+    QVERIFY(wav->seconds() < 25);
+    QCOMPARE(QString::fromStdString(renderOffline({}, events, folder_.filePath("x.mp3").toStdString(), {})),
+             QString("its name does not end in .wav, .flac or .ogg"));
 }
 
 QTEST_GUILESS_MAIN(TestFluidSynth)

@@ -172,7 +172,9 @@ void TestPlayThroughMenu::linesNameTheOutputsAndCheckWhatPlays() {
                                          {"Nothing", true, false},
                                          {"== Show", true, false},
                                          {"Expression controls", true, false},
-                                         {"Computer key labels", true, false}}));
+                                         {"Computer key labels", true, false},
+                                         {"Save what was played…", true, false},
+                                         {"Play a MIDI file…", true, false}}));
     menu->close();
 }
 
@@ -332,7 +334,7 @@ void TestPlayThroughMenu::headingsAreShownAndReadAsHeadings() {
     QAccessibleInterface* items = QAccessible::queryAccessibleInterface(menu);
     QStringList headings;
     for (QAction* action : menu->actions()) {
-        if (!action->isSeparator())
+        if (!action->isSeparator() || action->text().isEmpty()) // headings only: a plain line has no text
             continue;
         const QRect area = menu->actionGeometry(action);
         int inked = 0;

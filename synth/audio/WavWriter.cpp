@@ -37,8 +37,10 @@ std::string failure(SNDFILE* handle, int error) {
 
 class SoundFileSink final : public WavWriter::Sink {
 public:
-    explicit SoundFileSink(SNDFILE* handle)
-        : handle_(handle) {
+    // FLAC and Ogg Vorbis are completed by sf_close() alone: an early header update spoils an Ogg file.
+    SoundFileSink(SNDFILE* handle, bool updatesHeader)
+        : handle_(handle)
+        , updatesHeader_(updatesHeader) {
         // Out-of-range samples become full scale rather than wrapping round.
         sf_command(handle_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         updateHeader();
@@ -60,10 +62,14 @@ public:
         return {std::size_t(done), 0, problem};
     }
 
-    void updateHeader() override { sf_command(handle_, SFC_UPDATE_HEADER_NOW, nullptr, 0); }
+    void updateHeader() override {
+        if (updatesHeader_)
+            sf_command(handle_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    }
 
 private:
     SNDFILE* handle_;
+    bool updatesHeader_;
 };
 
 // While it lives, a reader that closed the pipe makes write() fail with EPIPE instead of killing the
@@ -185,7 +191,7 @@ bool isPipe(const std::string& path) {
 
 } // namespace
 
-WavWriter::WavWriter(const std::string& path, int sampleRate, std::size_t headerEvery)
+WavWriter::WavWriter(const std::string& path, int sampleRate, std::size_t headerEvery, Format fileFormat)
     : headerEvery_(headerEvery) {
     streams_ = isPipe(path);
     if (streams_) {
@@ -205,14 +211,16 @@ WavWriter::WavWriter(const std::string& path, int sampleRate, std::size_t header
     SF_INFO format{};
     format.samplerate = sampleRate;
     format.channels = 2;
-    format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    constexpr std::array<int, 3> formats{SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+                                         SF_FORMAT_OGG | SF_FORMAT_VORBIS};
+    format.format = formats[static_cast<std::size_t>(fileFormat)];
     errno = 0;
     SNDFILE* handle = sf_open(path.c_str(), SFM_WRITE, &format);
     if (!handle) {
         problem_ = failure(nullptr, errno);
         return;
     }
-    sink_ = std::make_unique<SoundFileSink>(handle);
+    sink_ = std::make_unique<SoundFileSink>(handle, fileFormat == Format::Wav);
 }
 
 WavWriter::~WavWriter() = default;

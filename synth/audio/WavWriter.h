@@ -15,10 +15,15 @@
 // open or write ever waits for the reader: a pipe that no program reads is a problem() at once, the
 // frames a reader has no room for are dropped (framesDropped()), and a reader that closes the pipe
 // ends the writing with a problem().
+//
+// A file may also be written as FLAC or Ogg Vorbis (an audio save of the kept take), whose lengths
+// libsndfile completes at the end.
 class WavWriter {
 public:
+    enum class Format { Wav, Flac, Ogg };
+
     // Opens (truncates) the file, or opens the pipe; check problem() afterwards.
-    WavWriter(const std::string& path, int sampleRate, std::size_t headerEvery);
+    WavWriter(const std::string& path, int sampleRate, std::size_t headerEvery, Format format = Format::Wav);
     // Completes the header.
     ~WavWriter();
     WavWriter(const WavWriter&) = delete;

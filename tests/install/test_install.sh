@@ -20,8 +20,11 @@ key() { sed -n "s/^$1=//p" "$entry"; }
 [ -n "$(key Name)" ] || fail "the entry has no Name"
 desktop-file-validate "$entry" || fail "invalid entry"
 
-program=$prefix/bin/$(key Exec)
+# The program, given the one file a file manager opens with it.
+[ "$(key Exec)" = "velorin %f" ] || fail "Exec is not \"velorin %f\": $(key Exec)"
+program=$prefix/bin/velorin
 [ -x "$program" ] || fail "Exec=$(key Exec) is not an installed program"
+[[ ";$(key MimeType)" == *";audio/midi;"* ]] || fail "the entry does not open MIDI files: MimeType=$(key MimeType)"
 "$program" --version | grep -q '^velorin [0-9]' || fail "the installed program does not run"
 
 # Every size desktops ask for, each a PNG of that size: the signature, then width and height, 4 bytes

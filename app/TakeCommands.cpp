@@ -1,0 +1,240 @@
+#include "TakeCommands.h"
+
+#include "DeadlineWorker.h"
+#include "FilePlayer.h"
+#include "MidiFileReader.h"
+#include "SavedTake.h"
+#include "SynthModule.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <system_error>
+
+namespace {
+
+// Carries a save's progress and end, or a read's end, from its thread to the event loop; its queued
+// connections go, and what it carries is dropped, when the receiver has gone first.
+class SaveCarrier : public QObject {
+    Q_OBJECT
+
+signals:
+    void progressed(int permille);
+    void finished(const QString& problem);
+};
+
+const char* const fileFilter = "MIDI files (*.mid *.midi *.smf *.kar);;All files (*)";
+// A name ending in .wav, .flac or .ogg saves sound, whichever filter is shown.
+const QString midiSaveFilter = "MIDI file (*.mid)";
+const QString audioSaveFilter = "Sound of the built-in synthesizer (*.wav *.flac *.ogg)";
+
+QString spanText(int minutes) {
+    return minutes == 1 ? QStringLiteral("The last minute") : QString("The last %1 minutes").arg(minutes);
+}
+
+} // namespace
+
+TakeCommands::TakeCommands(QWidget* window)
+    : QObject(window)
+    , window_(window)
+    , saveAction_(new QAction(QString::fromUtf8("Save what was played…"), window))
+    , playAction_(new QAction(QString::fromUtf8("Play a MIDI file…"), window)) {
+    saveAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    playAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    // The window's actions: their keys work wherever the focus is in it.
+    window->addAction(saveAction_);
+    window->addAction(playAction_);
+    connect(saveAction_, &QAction::triggered, this, &TakeCommands::save);
+    connect(playAction_, &QAction::triggered, this, &TakeCommands::openFile);
+}
+
+TakeCommands::~TakeCommands() {
+    const auto deadline = std::chrono::steady_clock::now() + closeBudget;
+    if (saving_) {
+        stopRender_->store(true);
+        saving_->waitUntil(deadline);
+    }
+    if (loading_)
+        loading_->waitUntil(deadline);
+}
+
+void TakeCommands::setTake(const KeptTake* take, std::string soundFont) {
+    take_ = take;
+    soundFont_ = std::move(soundFont);
+}
+
+QString TakeCommands::musicFolder() {
+    QString folder = qEnvironmentVariable("XDG_MUSIC_DIR");
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (folder.isEmpty())
+        folder = QDir::home().filePath("Music");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString TakeCommands::defaultName(const QString& folder, const QDateTime& now) {
+    const QString stem = "Velorin " + now.toString("yyyy-MM-dd HH-mm");
+    QString name = stem + ".mid";
+    for (int n = 2; QFileInfo::exists(QDir(folder).filePath(name)); ++n)
+        name = QString("%1 (%2).mid").arg(stem).arg(n);
+    return name;
+}
+
+void TakeCommands::save() {
+    if (!take_ || saving_)
+        return;
+    const QString folder = musicFolder();
+    auto* dialog =
+        new QFileDialog(window_, "Save what was played", folder, midiSaveFilter + ";;" + audioSaveFilter);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Qt's own dialog, the same on every desktop, with room for the span.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix("mid");
+    dialog->selectFile(defaultName(folder, QDateTime::currentDateTime()));
+    auto* span = new QComboBox(dialog);
+    span->setObjectName("span");
+    for (const int minutes : spanMinutes)
+        span->addItem(spanText(minutes), minutes);
+    span->addItem("Everything kept", 0);
+    span->setCurrentIndex(span->count() - 1);
+    auto* label = new QLabel("&Save:", dialog);
+    label->setBuddy(span);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+        const int row = grid->rowCount();
+        grid->addWidget(label, row, 0);
+        grid->addWidget(span, row, 1);
+    }
+    connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString& filter) {
+        dialog->setDefaultSuffix(filter == audioSaveFilter ? "wav" : "mid");
+    });
+    connect(dialog, &QFileDialog::fileSelected, this, [this, span](const QString& path) {
+        const int minutes = span->currentData().toInt();
+        saveTo(path, minutes > 0 ? std::optional(std::chrono::minutes(minutes)) : std::nullopt);
+    });
+    dialog->open();
+}
+
+void TakeCommands::saveTo(const QString& path, std::optional<std::chrono::minutes> last) {
+    if (!take_ || saving_)
+        return;
+    const bool audio = audioFormatOf(path.toStdString()).has_value();
+    auto* carrier = new SaveCarrier;
+    connect(
+        carrier, &SaveCarrier::finished, this,
+        [this, path](const QString& problem) { finishSave(path, problem); }, Qt::QueuedConnection);
+    stopRender_ = std::make_shared<std::atomic<bool>>(false);
+    if (audio) {
+        progress_ = new QProgressDialog(QString("Rendering \"%1\"…").arg(QFileInfo(path).fileName()), "Stop",
+                                        0, 1000, window_);
+        progress_->setWindowModality(Qt::NonModal);
+        progress_->setMinimumDuration(1000);
+        progress_->setValue(0);
+        connect(carrier, &SaveCarrier::progressed, progress_, &QProgressDialog::setValue,
+                Qt::QueuedConnection);
+        connect(progress_, &QProgressDialog::canceled, this, [stop = stopRender_] { stop->store(true); });
+    }
+    carrier->moveToThread(nullptr);
+    const auto work = [take = take_, last, audio, soundFont = soundFont_, stop = stopRender_,
+                       file = path.toStdString(), carrier] {
+        const MidiEvents events = take->span(last);
+        std::string problem;
+        if (audio) {
+            problem = renderWithBuiltInSynth(soundFont, events, file, [&](double done) {
+                emit carrier->progressed(int(done * 1000));
+                return !stop->load();
+            });
+        } else {
+            problem = writeWholeFile(file, encodeTake(events));
+        }
+        emit carrier->finished(QString::fromStdString(problem));
+        delete carrier;
+    };
+    saveAction_->setEnabled(false);
+    try {
+        saving_ = std::make_unique<DeadlineWorker>(work);
+    } catch (const std::system_error&) {
+        work(); // no thread to spare: saved here, the answer still comes through the event loop
+    }
+}
+
+void TakeCommands::finishSave(const QString& path, const QString& problem) {
+    if (saving_)
+        saving_->waitUntil(std::chrono::steady_clock::now() + closeBudget);
+    saving_.reset();
+    delete progress_;
+    progress_ = nullptr;
+    saveAction_->setEnabled(true);
+    if (!problem.isEmpty())
+        showError("save", path, problem + ".\nWhat was played is still kept: save it again elsewhere");
+    emit saved(path, problem);
+}
+
+void TakeCommands::openFile() {
+    if (!player_)
+        return;
+    auto* dialog = new QFileDialog(window_, "Play a MIDI file", QString(), fileFilter);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    connect(dialog, &QFileDialog::fileSelected, this, &TakeCommands::playFile);
+    dialog->open();
+}
+
+void TakeCommands::playFile(const QString& path) {
+    if (!player_)
+        return;
+    auto* carrier = new SaveCarrier;
+    auto file = std::make_shared<MidiFileContents>();
+    const int load = ++loads_;
+    connect(
+        carrier, &SaveCarrier::finished, this,
+        [this, path, file, load](const QString& problem) {
+            if (load != loads_)
+                return;
+            if (problem.isEmpty())
+                player_->play(std::move(file->events));
+            else
+                showError("play", path, problem);
+            emit played(path, problem);
+        },
+        Qt::QueuedConnection);
+    carrier->moveToThread(nullptr);
+    const auto work = [file, name = path.toStdString(), carrier] {
+        *file = loadMidiFile(name);
+        emit carrier->finished(QString::fromStdString(file->problem));
+        delete carrier;
+    };
+    try {
+        loading_ = std::make_unique<DeadlineWorker>(work);
+    } catch (const std::system_error&) {
+        work(); // no thread to spare: read here, the answer still comes through the event loop
+    }
+}
+
+void TakeCommands::quiet() {
+    ++loads_; // a file still being read does not start afterwards
+    if (player_)
+        player_->stop();
+}
+
+void TakeCommands::showError(const QString& what, const QString& path, const QString& problem) {
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, "Velorin",
+                        QString("Cannot %1 \"%2\": %3.").arg(what, path, problem), QMessageBox::Ok, window_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+#include "TakeCommands.moc"

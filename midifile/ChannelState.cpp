@@ -1,0 +1,102 @@
+#include "ChannelState.h"
+
+#include "MidiStatus.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint8_t bankSelect = 0;
+constexpr std::uint8_t bankSelectLow = 32;
+constexpr std::uint8_t volume = 7;
+constexpr std::uint8_t pan = 10;
+constexpr std::uint8_t allSoundOff = 120;
+constexpr std::uint8_t resetAllControllers = 121;
+constexpr std::uint8_t firstModeMessage = 120;
+// Data entry and parameter numbers take effect only in their order with one another: replaying their last
+// values would set another parameter than the one they set.
+constexpr std::array<std::uint8_t, 8> parameterControllers{6, 38, 96, 97, 98, 99, 100, 101};
+
+bool isParameterController(std::uint8_t controller) {
+    return std::find(parameterControllers.begin(), parameterControllers.end(), controller) !=
+           parameterControllers.end();
+}
+
+MidiEvent event(std::uint8_t status, std::uint8_t data1, std::uint8_t data2 = 0) {
+    return {0, {status, data1, data2}, static_cast<std::uint8_t>(1 + MidiStatus::dataLength(status))};
+}
+
+} // namespace
+
+void ChannelState::take(std::span<const std::uint8_t> message) {
+    if (message.empty() || !MidiStatus::isStatus(message[0]) || message[0] >= MidiStatus::System ||
+        message.size() < 1 + static_cast<std::size_t>(MidiStatus::dataLength(message[0])))
+        return;
+    Channel& channel = channels_[MidiStatus::channel(message[0])];
+    const std::uint8_t data1 = message[1] & 0x7F;
+    const std::uint8_t data2 = message.size() > 2 ? message[2] & 0x7F : 0;
+    switch (MidiStatus::kind(message[0])) {
+    case MidiStatus::NoteOn:
+        channel.held[data1] = data2;
+        break;
+    case MidiStatus::NoteOff:
+        channel.held[data1] = 0;
+        break;
+    case MidiStatus::ProgramChange:
+        channel.program = data1;
+        break;
+    case MidiStatus::ChannelPressure:
+        channel.pressure = data1;
+        break;
+    case MidiStatus::PitchBend:
+        channel.bend = static_cast<std::uint16_t>(data1 | data2 << 7);
+        break;
+    case MidiStatus::ControlChange:
+        if (data1 == allSoundOff || data1 == MidiStatus::AllNotesOff) {
+            channel.held.fill(0);
+        } else if (data1 == resetAllControllers) {
+            // The bank, volume and pan stay, as receivers keep them.
+            for (std::size_t c = 0; c < firstModeMessage; ++c) {
+                if (c != bankSelect && c != bankSelectLow && c != volume && c != pan)
+                    channel.controllers[c] = unset;
+            }
+            channel.bend = 0xFFFF;
+            channel.pressure = unset;
+        } else if (data1 < firstModeMessage) {
+            channel.controllers[data1] = data2;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+MidiEvents ChannelState::replay() const {
+    MidiEvents events;
+    for (std::uint8_t n = 0; n < channels_.size(); ++n) {
+        const Channel& channel = channels_[n];
+        const auto control = [&](std::uint8_t controller) {
+            if (channel.controllers[controller] != unset)
+                events.push_back(
+                    event(MidiStatus::ControlChange | n, controller, channel.controllers[controller]));
+        };
+        // A bank takes effect with the next program change.
+        control(bankSelect);
+        control(bankSelectLow);
+        if (channel.program != unset)
+            events.push_back(event(MidiStatus::ProgramChange | n, channel.program));
+        for (std::uint8_t c = 0; c < firstModeMessage; ++c) {
+            if (c != bankSelect && c != bankSelectLow && !isParameterController(c))
+                control(c);
+        }
+        if (channel.bend != 0xFFFF)
+            events.push_back(event(MidiStatus::PitchBend | n, channel.bend & 0x7F, channel.bend >> 7));
+        if (channel.pressure != unset)
+            events.push_back(event(MidiStatus::ChannelPressure | n, channel.pressure));
+        for (std::uint8_t note = 0; note < 128; ++note) {
+            if (channel.held[note] != 0)
+                events.push_back(event(MidiStatus::NoteOn | n, note, channel.held[note]));
+        }
+    }
+    return events;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "MidiEvent.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+// What the channel messages so far leave in force on each of the 16 channels: the program, the bank and
+// the other controllers, pitch bend, channel pressure and the notes held down. Replayed at the start of
+// a span, it makes the span sound as it did when it was played.
+class ChannelState {
+public:
+    void take(std::span<const std::uint8_t> message);
+
+    // The messages that set this state on a receiver at its defaults, channel by channel: bank, program,
+    // controllers, pitch bend, pressure, then a note-on for each held note at its velocity. Every one at
+    // time 0.
+    MidiEvents replay() const;
+
+private:
+    static constexpr std::uint8_t unset = 0xFF;
+    struct Channel {
+        std::array<std::uint8_t, 128> controllers;
+        std::array<std::uint8_t, 128> held; // velocity, 0 when not held
+        std::uint8_t program = unset;
+        std::uint8_t pressure = unset;
+        std::uint16_t bend = 0xFFFF;
+
+        Channel() {
+            controllers.fill(unset);
+            held.fill(0);
+        }
+    };
+    std::array<Channel, 16> channels_;
+};

@@ -1,0 +1,237 @@
+#include "FilePlayer.h"
+#include "KeptTake.h"
+#include "KeyboardImage.h"
+#include "LitNotes.h"
+#include "MidiFileReader.h"
+#include "MidiService.h"
+#include "NullOutput.h"
+#include "PushButton.h"
+#include "Recording.h"
+#include "SavedTake.h"
+#include "TakeCommands.h"
+#include "Unit1.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The window as the program wires it: every message sent kept, a player whose lit keys reach the
+// picture through the event loop.
+struct Fixture {
+    QTemporaryDir folder;
+    KeptTake take;
+    RecordingOutput* recording = openRecording();
+    TForm1 form;
+    FilePlayer player{std::make_unique<NullOutput>(), [this](int note, bool held) {
+                          QMetaObject::invokeMethod(
+                              &form, [this, note, held] { emit form.fileKeyHeld(note, held); },
+                              Qt::QueuedConnection);
+                      }};
+
+    Fixture() {
+        qputenv("XDG_MUSIC_DIR", folder.filePath("Music").toLocal8Bit());
+        setMidiRecorder([this](auto message, auto at) { take.keep(message, at); });
+        form.takeCommands()->setTake(&take, {});
+        form.takeCommands()->setPlayer(&player);
+    }
+    ~Fixture() {
+        player.stop();
+        setMidiRecorder({});
+    }
+
+    // The events of the MIDI file at `path`, "hex" each.
+    static QStringList eventsIn(const QString& path) {
+        QStringList events;
+        for (const MidiEvent& event : loadMidiFile(path.toStdString()).events)
+            events << QByteArray(reinterpret_cast<const char*>(event.bytes.data()), event.length).toHex(' ');
+        return events;
+    }
+};
+
+QMessageBox* errorBox(const QWidget& window) {
+    return window.findChild<QMessageBox*>();
+}
+
+QFileDialog* openDialog(const QWidget& window) {
+    return window.findChild<QFileDialog*>();
+}
+
+// A file that plays a note on channel 3 now and lets it go after a minute.
+QString longNoteFile(const QString& folder) {
+    const QString path = QDir(folder).filePath("long.mid");
+    const MidiEvents events{{0, {0x92, 60, 100}, 3}, {60'000'000, {0x82, 60, 0}, 3}};
+    writeWholeFile(path.toStdString(), encodeTake(events));
+    return path;
+}
+
+} // namespace
+
+class TestTakeCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void defaultNameInTheMusicFolder();
+    void ctrlSThenEnterSavesWhatWasPlayed();
+    void theSpanChoiceLimitsTheFile();
+    void anUnwritableFileIsAnErrorBoxAndTheTakeStays();
+    void aBadFileToPlayIsAnErrorBoxNamingIt_data();
+    void aBadFileToPlayIsAnErrorBoxNamingIt();
+    void aPlayedFileLightsItsKeysAndAllQuietEndsIt();
+    void aDroppedFilePlays();
+};
+
+void TestTakeCommands::defaultNameInTheMusicFolder() {
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    qunsetenv("XDG_MUSIC_DIR");
+    qputenv("HOME", home.path().toLocal8Bit());
+    const QString folder = TakeCommands::musicFolder();
+    qputenv("HOME", savedHome);
+    // No user-dirs.dirs in the tests' configuration folder: ~/Music, made.
+    QCOMPARE(folder, home.filePath("Music"));
+    QVERIFY(QFileInfo(folder).isDir());
+    qputenv("XDG_MUSIC_DIR", home.filePath("Sounds/mine").toLocal8Bit());
+    QCOMPARE(TakeCommands::musicFolder(), home.filePath("Sounds/mine"));
+    QVERIFY(QFileInfo(home.filePath("Sounds/mine")).isDir());
+
+    const QDateTime now(QDate(2027, 1, 1), QTime(21, 30, 15));
+    QCOMPARE(TakeCommands::defaultName(folder, now), QString("Velorin 2027-01-01 21-30.mid"));
+    QFile(QDir(folder).filePath("Velorin 2027-01-01 21-30.mid")).open(QIODevice::WriteOnly);
+    QCOMPARE(TakeCommands::defaultName(folder, now), QString("Velorin 2027-01-01 21-30 (2).mid"));
+}
+
+void TestTakeCommands::ctrlSThenEnterSavesWhatWasPlayed() {
+    Fixture fixture;
+    fixture.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.form));
+    SendNoteOn(60);
+    SendNoteOff(60);
+    QTest::keyClick(&fixture.form, Qt::Key_S, Qt::ControlModifier);
+    QFileDialog* dialog = openDialog(fixture.form);
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->directory().absolutePath(), fixture.folder.filePath("Music"));
+    auto* span = dialog->findChild<QComboBox*>("span");
+    QVERIFY(span);
+    QCOMPARE(span->currentText(), QString("Everything kept"));
+    QCOMPARE(span->count(), 5);
+    QSignalSpy saved(fixture.form.takeCommands(), &TakeCommands::saved);
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(name);
+    QVERIFY(name->text().startsWith("Velorin "));
+    QTest::keyClick(name, Qt::Key_Return);
+    QVERIFY(saved.wait(5000));
+    const QString path = saved.first().at(0).toString();
+    QCOMPARE(saved.first().at(1).toString(), QString());
+    QCOMPARE(QFileInfo(path).dir().absolutePath(), fixture.folder.filePath("Music"));
+    QCOMPARE(Fixture::eventsIn(path), (QStringList{"90 3c 64", "80 3c 64"}));
+}
+
+void TestTakeCommands::theSpanChoiceLimitsTheFile() {
+    Fixture fixture;
+    // An old note ten minutes ago, a program change that stays in force, a note now.
+    const auto now = std::chrono::steady_clock::now();
+    fixture.take.keep(std::vector<std::uint8_t>{0xC0, 7}, now - 20min);
+    fixture.take.keep(std::vector<std::uint8_t>{0x90, 50, 100}, now - 10min);
+    fixture.take.keep(std::vector<std::uint8_t>{0x80, 50, 100}, now - 10min + 1s);
+    fixture.take.keep(std::vector<std::uint8_t>{0x90, 60, 100}, now);
+    QSignalSpy saved(fixture.form.takeCommands(), &TakeCommands::saved);
+    const QString five = fixture.folder.filePath("five.mid");
+    fixture.form.takeCommands()->saveTo(five, 5min);
+    QVERIFY(saved.wait(5000));
+    QCOMPARE(Fixture::eventsIn(five), (QStringList{"c0 07", "90 3c 64"}));
+    const QString all = fixture.folder.filePath("all.mid");
+    fixture.form.takeCommands()->saveTo(all, std::nullopt);
+    QVERIFY(saved.wait(5000));
+    QCOMPARE(Fixture::eventsIn(all), (QStringList{"c0 07", "90 32 64", "80 32 64", "90 3c 64"}));
+}
+
+void TestTakeCommands::anUnwritableFileIsAnErrorBoxAndTheTakeStays() {
+    Fixture fixture;
+    SendNoteOn(64);
+    QSignalSpy saved(fixture.form.takeCommands(), &TakeCommands::saved);
+    const QString missing = fixture.folder.filePath("gone/take.mid");
+    fixture.form.takeCommands()->saveTo(missing, std::nullopt);
+    QVERIFY(saved.wait(5000));
+    QCOMPARE(saved.first().at(1).toString(), QString("no such folder"));
+    QMessageBox* box = errorBox(fixture.form);
+    QVERIFY(box);
+    QVERIFY(box->text().contains("\"" + missing + "\""));
+    QVERIFY(box->text().contains("no such folder"));
+    box->close();
+    // Saving again elsewhere works, with the same take.
+    const QString there = fixture.folder.filePath("take.mid");
+    fixture.form.takeCommands()->saveTo(there, std::nullopt);
+    QVERIFY(saved.wait(5000));
+    QCOMPARE(saved.last().at(1).toString(), QString());
+    QCOMPARE(Fixture::eventsIn(there), QStringList{"90 40 64"});
+}
+
+void TestTakeCommands::aBadFileToPlayIsAnErrorBoxNamingIt_data() {
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("not a MIDI file") << QByteArray("hello") << "it is not a Standard MIDI File";
+    QTest::newRow("a track past the end")
+        << QByteArray::fromHex("4d546864000000060000000101e04d54726b7fffffff00")
+        << "track 1 claims 2147483647 bytes, past the end of the file";
+}
+
+void TestTakeCommands::aBadFileToPlayIsAnErrorBoxNamingIt() {
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, problem);
+    Fixture fixture;
+    const QString path = fixture.folder.filePath("bad.mid");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+    file.close();
+    QSignalSpy played(fixture.form.takeCommands(), &TakeCommands::played);
+    fixture.form.takeCommands()->playFile(path);
+    QVERIFY(played.wait(5000));
+    QVERIFY(played.first().at(1).toString().startsWith(problem));
+    QMessageBox* box = errorBox(fixture.form);
+    QVERIFY(box);
+    QVERIFY2(box->text().startsWith("Cannot play \"" + path + "\": " + problem), qPrintable(box->text()));
+    QVERIFY(!fixture.player.playing());
+}
+
+void TestTakeCommands::aPlayedFileLightsItsKeysAndAllQuietEndsIt() {
+    Fixture fixture;
+    fixture.form.takeCommands()->playFile(longNoteFile(fixture.folder.path()));
+    QTRY_COMPARE_WITH_TIMEOUT(litNotes(fixture.form.ImageKeyboard->lights()), QList<int>{60}, 5000);
+    QVERIFY(fixture.player.playing());
+    QTest::mouseClick(fixture.form.ButtonQuiet, Qt::LeftButton);
+    QVERIFY(!fixture.player.playing());
+    QTRY_COMPARE_WITH_TIMEOUT(litNotes(fixture.form.ImageKeyboard->lights()), QList<int>{}, 5000);
+}
+
+void TestTakeCommands::aDroppedFilePlays() {
+    Fixture fixture;
+    fixture.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.form));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(longNoteFile(fixture.folder.path()))});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&fixture.form, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&fixture.form, &drop);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.player.playing(), 5000);
+    QTest::keyClick(&fixture.form, Qt::Key_Escape);
+    QVERIFY(!fixture.player.playing());
+}
+
+QTEST_MAIN(TestTakeCommands)
+#include "test_take_commands.moc"
