@@ -1,6 +1,7 @@
 #include "OutputLane.h"
 
 #include "DeadlineWorker.h"
+#include "MidiChannel.h"
 #include "MidiStatus.h"
 #include "PortAnnouncements.h"
 #include "Report.h"
@@ -21,6 +22,59 @@ struct Message {
     std::span<const std::uint8_t> span() const { return {bytes.data(), size}; }
 };
 
+// The instrument each channel was last told to play: bank select and program change, as they went out.
+// A destination that comes back starts at its defaults, so it gets them again, channel by channel.
+class Instruments {
+public:
+    explicit Instruments(int program) { channels_[0].program = static_cast<std::uint8_t>(program); }
+
+    void take(std::span<const std::uint8_t> message) {
+        Channel& channel = channels_[MidiStatus::channel(message[0])];
+        const std::uint8_t kind = MidiStatus::kind(message[0]);
+        if (kind == MidiStatus::ProgramChange)
+            channel.program = message[1];
+        else if (kind == MidiStatus::ControlChange && message[1] == BankSelect)
+            channel.bankMsb = message[2];
+        else if (kind == MidiStatus::ControlChange && message[1] == BankSelectLsb)
+            channel.bankLsb = message[2];
+    }
+
+    // Bank (where one was chosen) and program for every channel that was given a program; false when
+    // the output refused one.
+    bool sendTo(MidiOutput& output) const {
+        bool sent = true;
+        for (std::uint8_t number = 0; number < MidiStatus::channels; ++number) {
+            const Channel& channel = channels_[number];
+            if (channel.program == unset)
+                continue;
+            const auto status = [number](std::uint8_t kind) {
+                return static_cast<std::uint8_t>(kind | number);
+            };
+            if (channel.bankMsb != unset)
+                sent = output.send(std::array<std::uint8_t, 3>{status(MidiStatus::ControlChange), BankSelect,
+                                                               channel.bankMsb}) &&
+                       sent;
+            if (channel.bankLsb != unset)
+                sent = output.send(std::array<std::uint8_t, 3>{status(MidiStatus::ControlChange),
+                                                               BankSelectLsb, channel.bankLsb}) &&
+                       sent;
+            sent = output.send(
+                       std::array<std::uint8_t, 2>{status(MidiStatus::ProgramChange), channel.program}) &&
+                   sent;
+        }
+        return sent;
+    }
+
+private:
+    static constexpr std::uint8_t unset = 0xFF;
+    struct Channel {
+        std::uint8_t program = unset;
+        std::uint8_t bankMsb = unset;
+        std::uint8_t bankLsb = unset;
+    };
+    std::array<Channel, MidiStatus::channels> channels_;
+};
+
 void reportOutput(const char* what, const std::string& name) {
     report("MIDI output \"%s\" %s", name.c_str(), what);
 }
@@ -37,12 +91,14 @@ struct OutputLane::Shared {
     bool stop = false;
     bool dropping = false;
     bool announced = false; // a service said its ports changed: the output looks at once
-    int program;
+    Instruments instruments;
+
+    explicit Shared(int program)
+        : instruments(program) {}
 };
 
 OutputLane::OutputLane(Opener opener, int program)
-    : shared_(std::make_shared<Shared>()) {
-    shared_->program = program;
+    : shared_(std::make_shared<Shared>(program)) {
     worker_ = std::make_unique<DeadlineWorker>(
         [shared = shared_, opener = std::move(opener)]() mutable { run(shared, std::move(opener)); });
 }
@@ -132,8 +188,7 @@ void OutputLane::run(std::shared_ptr<Shared> shared, Opener opener) {
         shared->busy = true;
         lock.unlock();
         for (const Message& message : batch) {
-            if (MidiStatus::kind(message.bytes[0]) == MidiStatus::ProgramChange)
-                shared->program = message.bytes[1];
+            shared->instruments.take(message.span());
             // One line for each run of failures, so a lost destination does not flood the terminal.
             const bool sent = output->send(message.span());
             if (!sent && !failing && !lost)
@@ -150,10 +205,8 @@ void OutputLane::run(std::shared_ptr<Shared> shared, Opener opener) {
                              output->name());
                 break;
             case MidiOutput::Presence::Regained: {
-                const std::array<std::uint8_t, 2> program{MidiStatus::ProgramChange,
-                                                          static_cast<std::uint8_t>(shared->program)};
                 lost = false;
-                failing = !output->send(program);
+                failing = !shared->instruments.sendTo(*output);
                 reportOutput("is back", output->name());
                 regained = true;
                 break;

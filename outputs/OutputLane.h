@@ -15,14 +15,15 @@ class DeadlineWorker;
 // a service that answers slowly or not at all (a frozen JACK server, a receiver that stopped reading)
 // never holds up the window: post() only queues. Messages posted while the output opens go out in
 // order once it is open. When the destination goes away, one line on stderr says so; when it comes
-// back, the lane sends the last program change again, so it plays the instrument the window shows.
+// back, the lane sends each channel's last bank select and program change again, so it plays the
+// instruments the window shows.
 class OutputLane {
 public:
     using Opener = std::function<std::unique_ptr<MidiOutput>()>;
     enum class State { Opening, Open, Failed };
 
-    // `program` is the program the destination should play when it comes back before any program
-    // change went through this lane.
+    // `program` is the program the destination should play on channel 1 when it comes back before any
+    // program change for that channel went through this lane.
     OutputLane(Opener opener, int program);
     // Finishes with no time to wait: a thread that is still busy is abandoned.
     ~OutputLane();

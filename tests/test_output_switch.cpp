@@ -363,6 +363,14 @@ void TestOutputSwitch::aReturningDestinationGetsTheProgramAgain() {
     PortAnnouncements::announce();
     QTRY_COMPARE_WITH_TIMEOUT(hexMessages(*recording).size(), 4, 5000);
     QCOMPARE(hexMessages(*recording).last(), "c0 28");
+    // Another channel's bank and program come back too, after channel 1's, bank before program.
+    for (const std::array<std::uint8_t, 3> bank : {std::array<std::uint8_t, 3>{0xB9, 0, 121}, {0xB9, 32, 1}})
+        lane.post(bank);
+    lane.post(std::array<std::uint8_t, 2>{0xC9, 16});
+    presence->store(static_cast<int>(MidiOutput::Presence::Regained));
+    PortAnnouncements::announce();
+    QTRY_COMPARE_WITH_TIMEOUT(hexMessages(*recording).size(), 11, 5000);
+    QCOMPARE(hexMessages(*recording).mid(7), (QList<QByteArray>{"c0 28", "b9 00 79", "b9 20 01", "c9 10"}));
     QVERIFY(lane.finish(soon()));
 }
 
