@@ -99,8 +99,15 @@ expected_menu='  heading "Play through"
   menu item "Nothing"
   heading "Listen to"
   menu item "Every MIDI keyboard plugged in" checked
-  menu item "Nothing"'
-e2e_poll 10 heard '  heading "Listen to"' || { cat "$FOCUS" >&2; e2e_fail "the menu's headings were not read"; }
+  menu item "Nothing"
+  heading "Show"
+  menu item "Expression controls"
+  menu item "Computer key labels"
+  separator "" disabled
+  menu item "Save what was played…"
+  menu item "Play a MIDI file…"'
+# The whole menu is read once its last line is.
+e2e_poll 10 heard "$(tail -n 1 <<<"$expected_menu")" || { cat "$FOCUS" >&2; e2e_fail "the menu was not read to its end"; }
 e2e_expect_eq "$(menu_read)" "$expected_menu" "the menu as a screen reader finds it"
 # The headings are sections, not items: the first Down reaches the first port.
 for line in '"0  Jack  dump:input" checked' '"1  built-in  General MIDI synthesizer"' '"Nothing"'; do
@@ -119,7 +126,7 @@ e2e_wait_exit
 mkdir -p "$XDG_CONFIG_HOME/velorin"
 printf '[show]\nexpression=true\n' >"$XDG_CONFIG_HOME/velorin/choices.conf"
 e2e_start_velorin --audio-file "$E2E_DIR/synth.wav"
-e2e_poll 20 tree_has '    label "Piano 1"' || { cat "$TREE" >&2; e2e_fail "the row does not show the SoundFont's name"; }
+e2e_poll 20 tree_has '    label "Piano 1" description="Piano 1"' || { cat "$TREE" >&2; e2e_fail "the row does not show the SoundFont's name"; }
 echo "--- with the expression row"
 cat "$TREE"
 expect_tree \
@@ -133,5 +140,5 @@ expect_tree \
     '    spin button "Channel" value=1' \
     '    spin button "Bank MSB" value=0' \
     '    spin button "Bank LSB" value=0' \
-    '    spin button "Program" value=0' \
-    '    check box "Play the input on this channel"'
+    '    spin button "Program" value=0 description="Piano 1"' \
+    '    check box "Play the input on this channel" description="Play the input on this channel"'
