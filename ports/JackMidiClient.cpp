@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -49,6 +50,62 @@ struct Handler {
 Handler& inputHandler() {
     static Handler h;
     return h;
+}
+
+// True when this process holds the wake-up word of a JACK client that is no longer there. libjack
+// maps one such word (a small shared memory file, "jack_sem.<user>_<server>_<client>") for every
+// client of the server, by the client's number, and lets go of it when told the client went; but a
+// client that goes while ours is still opening is never let go of: the notice comes before libjack
+// has set up our client's own record, and is dropped. The next client given that number then keeps
+// the old word, as one already known, and our process thread, which wakes the clients after us in
+// the cycle, wakes nobody: a destination we feed never runs, and all we send goes nowhere. A server
+// that just started, with a port lister coming and going, makes this likely. A word is that of a
+// gone client when its file was removed, or when the server knows no client of its name (the server
+// forgets the client before it tells the others and removes the file).
+bool mapsGoneClient(jack_client_t* client) {
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps)
+        return false;
+    std::vector<std::string> words;
+    char line[1024];
+    while (std::fgets(line, sizeof line, maps)) {
+        const char* word = std::strstr(line, "/jack_sem.");
+        if (word)
+            words.emplace_back(word + 1, std::strcspn(word + 1, "\n"));
+    }
+    std::fclose(maps);
+    // Our own word tells where the client's name starts in the others.
+    const std::string own = std::string("_") + jack_get_client_name(client);
+    std::string prefix;
+    for (const std::string& word : words) {
+        if (word.size() > own.size() && word.compare(word.size() - own.size(), own.size(), own) == 0)
+            prefix = word.substr(0, word.size() - own.size() + 1);
+    }
+    for (const std::string& word : words) {
+        if (word.find("(deleted)") != std::string::npos)
+            return true;
+        if (prefix.empty() || word.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        char* id = jack_get_uuid_for_client_name(client, word.substr(prefix.size()).c_str());
+        if (!id)
+            return true;
+        jack_free(id);
+    }
+    return false;
+}
+
+// A client of the running server (never starting one). One opened while a client went away is
+// closed and opened again (see mapsGoneClient): libjack's table goes with the process's last
+// client, so with no other client of ours open the next one starts clean. With another one open
+// that does not help, so a few tries are enough.
+jack_client_t* openClient(const std::string& name) {
+    constexpr int tries = 3;
+    for (int attempt = 1;; ++attempt) {
+        jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
+        if (!client || attempt == tries || !mapsGoneClient(client))
+            return client;
+        jack_client_close(client);
+    }
 }
 
 // True for a port of `client` itself.
@@ -118,7 +175,7 @@ std::unique_ptr<JackMidiClient> JackMidiClient::connect(const std::string& clien
 }
 
 std::unique_ptr<JackMidiClient> JackMidiClient::open(const std::string& clientName, bool withInput) {
-    jack_client_t* client = jack_client_open(clientName.c_str(), JackNoStartServer, nullptr);
+    jack_client_t* client = openClient(clientName);
     if (!client)
         return nullptr;
     jack_ringbuffer_t* ring = jack_ringbuffer_create(ringMessages * sizeof(Record));
