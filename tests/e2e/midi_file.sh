@@ -2,6 +2,18 @@
 # reader this project did not write: it fails on a malformed file.
 command -v midicsv >/dev/null || e2e_fail "midicsv is not installed (run ./dev test)"
 
+# The receiver (midi_stamp) the test starts into STAMP_PID; the harness stops velorin, the dump and
+# the server, and the receiver goes before them.
+STAMP_PID=
+stop_stamp_first() {
+    local status=$?
+    set +e
+    e2e_stop_process "$STAMP_PID"
+    (exit $status)
+    e2e_teardown
+}
+trap stop_stamp_first EXIT
+
 KEY_C4=(305 131)  # window positions: the white key of note 60
 KEY_A4=(388 131)  # note 69
 TEMPO=(206 281)   # the tempo slider

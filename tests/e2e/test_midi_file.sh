@@ -7,16 +7,6 @@ source "$(dirname "$0")/harness.sh"
 source "$(dirname "$0")/midi_file.sh"
 : "${MIDI_STAMP:?MIDI_STAMP must name the midi_stamp helper}"
 
-STAMP_PID=
-# The harness stops velorin, the dump and the server; the receiver goes before them.
-stop_stamp_first() {
-    local status=$?
-    set +e
-    e2e_stop_process "$STAMP_PID"
-    (exit $status)
-    e2e_teardown
-}
-trap stop_stamp_first EXIT
 
 # Plays the session and waits for each part to reach the dump; the tempo slider at 20 ms a step.
 play_session() {

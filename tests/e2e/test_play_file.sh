@@ -8,15 +8,6 @@ source "$(dirname "$0")/midi_file.sh"
 : "${MIDI_STAMP:?MIDI_STAMP must name the midi_stamp helper}"
 command -v csvmidi >/dev/null || e2e_fail "csvmidi is not installed (run ./dev test)"
 
-STAMP_PID=
-stop_stamp_first() {
-    local status=$?
-    set +e
-    e2e_stop_process "$STAMP_PID"
-    (exit $status)
-    e2e_teardown
-}
-trap stop_stamp_first EXIT
 
 # The tune: 480 ticks a quarter note; 0.5 s a quarter for 2 s, 0.25 s for 1 s, then 1 s. Channel 1 plays
 # eighths through the first 3 s, then holds middle C to 10 s; channel 3 plays a note every half second

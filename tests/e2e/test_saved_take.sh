@@ -8,15 +8,6 @@ source "$(dirname "$0")/midi_file.sh"
 : "${MIDI_STAMP:?MIDI_STAMP must name the midi_stamp helper}"
 command -v sox >/dev/null || e2e_fail "sox is not installed (run ./dev test)"
 
-STAMP_PID=
-stop_stamp_first() {
-    local status=$?
-    set +e
-    e2e_stop_process "$STAMP_PID"
-    (exit $status)
-    e2e_teardown
-}
-trap stop_stamp_first EXIT
 
 export XDG_MUSIC_DIR=$E2E_DIR/music
 e2e_start_jack
