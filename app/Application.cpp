@@ -1,6 +1,6 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "Report.h"
+#include "midi/Report.h"
 
 #include <QMessageBox>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Application.h"
-#include "ClassicLook.h"
-#include "MidiChannel.h"
-#include "MidiService.h"
-#include "RecordingOutput.h"
-#include "Unit1.h"
+#include "app/Application.h"
+#include "app/widgets/ClassicLook.h"
+#include "app/window/Unit1.h"
+#include "midi/MidiChannel.h"
+#include "midi/MidiService.h"
+#include "tests/RecordingOutput.h"
 
 #include <QTest>
 

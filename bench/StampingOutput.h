@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MidiOutput.h"
+#include "midi/MidiOutput.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,12 +1,12 @@
 // Time a play routine's step takes beyond its pause: from one note-on to the next at the recording
 // backend, less the pause; beside it, in the same run, the floor: a bare loop of the same pacer's
 // pause with nothing else in it, measured the same way. See README.md.
-#include "BenchWindow.h"
-#include "KeptTake.h"
-#include "MidiFileWriter.h"
-#include "PushButton.h"
-#include "RealPacer.h"
-#include "TrackBar.h"
+#include "app/widgets/PushButton.h"
+#include "app/widgets/TrackBar.h"
+#include "app/window/RealPacer.h"
+#include "bench/BenchWindow.h"
+#include "midifile/KeptTake.h"
+#include "midifile/MidiFileWriter.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

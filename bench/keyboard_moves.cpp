@@ -2,10 +2,10 @@
 // Qt's delivery to the window, the picture, the handler, the lookup, the readouts and the MIDI send.
 // Usage: bench/keyboard_moves [MOVES]
 
-#include "BenchWindow.h"
-#include "KeyLookup.h"
-#include "KeyboardImage.h"
-#include "RadioGroup.h"
+#include "app/widgets/RadioGroup.h"
+#include "app/window/KeyboardImage.h"
+#include "bench/BenchWindow.h"
+#include "keyboard/KeyLookup.h"
 
 #include <QPaintEvent>
 #include <QRadioButton>

@@ -3,9 +3,9 @@
 // (All Quiet). Add it to "press to bytes at the backend" for the path through a real port.
 // Usage: bench/lane_hop [MESSAGES]
 
-#include "BenchWindow.h"
-#include "OutputLane.h"
-#include "StampingOutput.h"
+#include "bench/BenchWindow.h"
+#include "bench/StampingOutput.h"
+#include "outputs/OutputLane.h"
 
 #include <array>
 #include <atomic>

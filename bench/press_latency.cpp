@@ -3,11 +3,11 @@
 // button's click to its 47th note-off. Every message is kept in the take, as the program keeps it.
 // Usage: bench/press_latency [PRESSES]
 
-#include "BenchWindow.h"
-#include "KeptTake.h"
-#include "KeyboardImage.h"
-#include "MidiService.h"
-#include "PushButton.h"
+#include "app/widgets/PushButton.h"
+#include "app/window/KeyboardImage.h"
+#include "bench/BenchWindow.h"
+#include "midi/MidiService.h"
+#include "midifile/KeptTake.h"
 
 #include <QTest>
 #include <QWindow>

@@ -2,8 +2,8 @@
 // (what a Move-mode sweep leaves sounding): the CPU time of the synthesizer's own mix, and of the mix
 // with the limiter, as a share of one core playing in real time; then the limiter on its own.
 //     build/bench/synth_render [SECONDS]
-#include "Instruments.h"
-#include "SynthRenderer.h"
+#include "midi/Instruments.h"
+#include "synth/SynthRenderer.h"
 
 #include <algorithm>
 #include <chrono>

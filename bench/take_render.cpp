@@ -5,9 +5,9 @@
 // a melody note every 125 ms, the pedal down and up every 2 s and a pitch wheel moved 20 times a
 // second, 69 messages a second. They are kept, the whole span taken out and saved as a MIDI file, and
 // rendered with the built-in synthesizer into FILE.wav (a temporary file by default).
-#include "KeptTake.h"
-#include "OfflineRender.h"
-#include "SavedTake.h"
+#include "midifile/KeptTake.h"
+#include "midifile/SavedTake.h"
+#include "synth/OfflineRender.h"
 
 #include <unistd.h>
 

@@ -5,11 +5,11 @@
 // the message is handed over. Run it through bench/through.sh, which starts the server.
 // Usage: bench/through_latency [MESSAGES]
 
-#include "BenchWindow.h"
-#include "JackMidiClient.h"
-#include "MidiInput.h"
-#include "MidiStatus.h"
-#include "StampingOutput.h"
+#include "bench/BenchWindow.h"
+#include "bench/StampingOutput.h"
+#include "inputs/MidiInput.h"
+#include "midi/MidiStatus.h"
+#include "ports/JackMidiClient.h"
 
 #include <jack/midiport.h>
 

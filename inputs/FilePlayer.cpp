@@ -1,9 +1,9 @@
-#include "FilePlayer.h"
+#include "inputs/FilePlayer.h"
 
-#include "DeadlineWorker.h"
-#include "MidiOutput.h"
-#include "MidiService.h"
-#include "MidiStatus.h"
+#include "midi/DeadlineWorker.h"
+#include "midi/MidiOutput.h"
+#include "midi/MidiService.h"
+#include "midi/MidiStatus.h"
 
 #include <array>
 #include <bitset>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MidiEvent.h"
-#include "PassThrough.h"
+#include "inputs/PassThrough.h"
+#include "midi/MidiEvent.h"
 
 #include <chrono>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "HeldNotes.h"
+#include "inputs/HeldNotes.h"
 
-#include "MidiStatus.h"
+#include "midi/MidiStatus.h"
 
 void HeldNotes::take(int source, std::span<const std::uint8_t> message) {
     if (message.size() < 3)

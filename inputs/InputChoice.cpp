@@ -1,4 +1,4 @@
-#include "InputChoice.h"
+#include "inputs/InputChoice.h"
 
 InputChoice chooseInputs(const std::vector<OutputPort>& sources, std::string_view request) {
     InputChoice choice;

@@ -1,10 +1,10 @@
-#include "MidiInput.h"
+#include "inputs/MidiInput.h"
 
-#include "AlsaSequencer.h"
-#include "DeadlineWorker.h"
-#include "JackMidiClient.h"
-#include "MidiOutput.h"
-#include "MidiService.h"
+#include "midi/DeadlineWorker.h"
+#include "midi/MidiOutput.h"
+#include "midi/MidiService.h"
+#include "ports/AlsaSequencer.h"
+#include "ports/JackMidiClient.h"
 
 #include <condition_variable>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MidiPort.h"
-#include "PassThrough.h"
+#include "inputs/PassThrough.h"
+#include "midi/MidiPort.h"
 
 #include <memory>
 

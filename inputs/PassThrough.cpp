@@ -1,7 +1,7 @@
-#include "PassThrough.h"
+#include "inputs/PassThrough.h"
 
-#include "MidiChannel.h"
-#include "MidiStatus.h"
+#include "midi/MidiChannel.h"
+#include "midi/MidiStatus.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HeldNotes.h"
+#include "inputs/HeldNotes.h"
 
 #include <cstdint>
 #include <functional>

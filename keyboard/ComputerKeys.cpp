@@ -1,8 +1,8 @@
-#include "ComputerKeys.h"
+#include "keyboard/ComputerKeys.h"
 
-#include "KeyLights.h"
-#include "KeyLookup.h"
-#include "MidiChannel.h"
+#include "keyboard/KeyLights.h"
+#include "keyboard/KeyLookup.h"
+#include "midi/MidiChannel.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "KeyLabels.h"
+#include "keyboard/KeyLabels.h"
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 #include <xkbcommon/xkbcommon.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ComputerKeys.h"
+#include "keyboard/ComputerKeys.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "KeyLights.h"
+#include "keyboard/KeyLights.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MidiChannel.h"
+#include "midi/MidiChannel.h"
 
 #include <array>
 #include <cstdint>

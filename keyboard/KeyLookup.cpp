@@ -1,6 +1,6 @@
-#include "KeyLookup.h"
+#include "keyboard/KeyLookup.h"
 
-#include "MidiChannel.h"
+#include "midi/MidiChannel.h"
 
 #include <algorithm>
 #include <cmath>

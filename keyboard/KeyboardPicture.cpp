@@ -1,6 +1,6 @@
-#include "KeyboardPicture.h"
+#include "keyboard/KeyboardPicture.h"
 
-#include "KeyLookup.h"
+#include "keyboard/KeyLookup.h"
 
 #include <QFont>
 #include <QFontMetricsF>

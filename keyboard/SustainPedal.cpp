@@ -1,7 +1,7 @@
-#include "SustainPedal.h"
+#include "keyboard/SustainPedal.h"
 
-#include "KeyLights.h"
-#include "MidiChannel.h"
+#include "keyboard/KeyLights.h"
+#include "midi/MidiChannel.h"
 
 SustainPedal::SustainPedal(KeyLights& lights)
     : lights_(lights) {}

@@ -1,6 +1,6 @@
-#include "BendWheel.h"
+#include "midi/BendWheel.h"
 
-#include "MidiChannel.h"
+#include "midi/MidiChannel.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "GeneralMidi.h"
+#include "midi/GeneralMidi.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "Instruments.h"
+#include "midi/Instruments.h"
 
-#include "MidiChannel.h"
+#include "midi/MidiChannel.h"
 
 std::int32_t Instrument = 0;
 

@@ -1,7 +1,7 @@
-#include "MidiChannel.h"
+#include "midi/MidiChannel.h"
 
-#include "MidiService.h"
-#include "MidiStatus.h"
+#include "midi/MidiService.h"
+#include "midi/MidiStatus.h"
 
 TMidiMessage MidiMessage;
 MidiOutput* MidiOut = nullptr;

@@ -1,4 +1,4 @@
-#include "MidiPort.h"
+#include "midi/MidiPort.h"
 
 #include <algorithm>
 #include <array>

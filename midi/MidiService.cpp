@@ -1,7 +1,7 @@
-#include "MidiService.h"
+#include "midi/MidiService.h"
 
-#include "MidiOutput.h"
-#include "MidiStatus.h"
+#include "midi/MidiOutput.h"
+#include "midi/MidiStatus.h"
 
 #include <array>
 #include <map>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MidiOutput.h"
+#include "midi/MidiOutput.h"
 
 // Accepts every message and sends it nowhere: the output chosen with "--output none".
 class NullOutput final : public MidiOutput {

@@ -1,4 +1,4 @@
-#include "Report.h"
+#include "midi/Report.h"
 
 #include <cstdarg>
 #include <cstdio>

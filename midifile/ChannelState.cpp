@@ -1,6 +1,6 @@
-#include "ChannelState.h"
+#include "midifile/ChannelState.h"
 
-#include "MidiStatus.h"
+#include "midi/MidiStatus.h"
 
 #include <algorithm>
 

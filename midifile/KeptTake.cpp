@@ -1,4 +1,4 @@
-#include "KeptTake.h"
+#include "midifile/KeptTake.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ChannelState.h"
-#include "MidiEvent.h"
+#include "midi/MidiEvent.h"
+#include "midifile/ChannelState.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "MidiFile.h"
+#include "midifile/MidiFile.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "MidiFileReader.h"
+#include "midifile/MidiFileReader.h"
 
-#include "MidiStatus.h"
+#include "midi/MidiStatus.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

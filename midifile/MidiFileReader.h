@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MidiEvent.h"
+#include "midi/MidiEvent.h"
 
 #include <cstddef>
 #include <cstdint>

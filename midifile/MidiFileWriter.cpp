@@ -1,7 +1,7 @@
-#include "MidiFileWriter.h"
+#include "midifile/MidiFileWriter.h"
 
-#include "DeadlineWorker.h"
-#include "Report.h"
+#include "midi/DeadlineWorker.h"
+#include "midi/Report.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

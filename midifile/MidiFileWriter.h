@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MidiFile.h"
+#include "midifile/MidiFile.h"
 
 #include <chrono>
 #include <cstdint>

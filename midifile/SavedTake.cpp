@@ -1,6 +1,6 @@
-#include "SavedTake.h"
+#include "midifile/SavedTake.h"
 
-#include "MidiFile.h"
+#include "midifile/MidiFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>

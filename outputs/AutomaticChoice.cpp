@@ -1,7 +1,7 @@
-#include "AutomaticChoice.h"
+#include "outputs/AutomaticChoice.h"
 
-#include "MidiStatus.h"
-#include "Report.h"
+#include "midi/MidiStatus.h"
+#include "midi/Report.h"
 
 #include <utility>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OutputBackends.h"
-#include "OutputPlan.h"
+#include "outputs/OutputBackends.h"
+#include "outputs/OutputPlan.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "OutputBackends.h"
+#include "outputs/OutputBackends.h"
 
-#include "NullOutput.h"
+#include "midi/NullOutput.h"
 
 std::unique_ptr<MidiOutput> openPlanned(OutputBackends& backends, const OutputPlan& plan) {
     switch (plan.kind) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MidiOutput.h"
-#include "OutputPlan.h"
-#include "PortSession.h"
+#include "midi/MidiOutput.h"
+#include "outputs/OutputPlan.h"
+#include "ports/PortSession.h"
 
 #include <functional>
 #include <memory>

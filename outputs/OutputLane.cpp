@@ -1,10 +1,10 @@
-#include "OutputLane.h"
+#include "outputs/OutputLane.h"
 
-#include "DeadlineWorker.h"
-#include "MidiChannel.h"
-#include "MidiStatus.h"
-#include "PortAnnouncements.h"
-#include "Report.h"
+#include "midi/DeadlineWorker.h"
+#include "midi/MidiChannel.h"
+#include "midi/MidiStatus.h"
+#include "midi/Report.h"
+#include "ports/PortAnnouncements.h"
 
 #include <algorithm>
 #include <array>

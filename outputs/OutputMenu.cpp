@@ -1,4 +1,4 @@
-#include "OutputMenu.h"
+#include "outputs/OutputMenu.h"
 
 std::vector<OutputMenuEntry> playThroughEntries(const PortSnapshot& list, const OutputPlan& current) {
     std::vector<OutputMenuEntry> entries;

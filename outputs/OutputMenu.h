@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OutputPlan.h"
-#include "SystemPorts.h"
+#include "outputs/OutputPlan.h"
+#include "ports/SystemPorts.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "OutputPlan.h"
+#include "outputs/OutputPlan.h"
 
-#include "SynthOptions.h"
+#include "synth/SynthOptions.h"
 
 #include <algorithm>
 

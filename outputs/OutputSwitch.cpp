@@ -1,6 +1,6 @@
-#include "OutputSwitch.h"
+#include "outputs/OutputSwitch.h"
 
-#include "AutomaticChoice.h"
+#include "outputs/AutomaticChoice.h"
 
 namespace {
 

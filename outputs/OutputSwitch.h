@@ -1,9 +1,9 @@
 #pragma once
 
-#include "MidiOutput.h"
-#include "OutputBackends.h"
-#include "OutputLane.h"
-#include "OutputPlan.h"
+#include "midi/MidiOutput.h"
+#include "outputs/OutputBackends.h"
+#include "outputs/OutputLane.h"
+#include "outputs/OutputPlan.h"
 
 #include <chrono>
 #include <condition_variable>

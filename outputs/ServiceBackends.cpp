@@ -1,6 +1,6 @@
-#include "ServiceBackends.h"
+#include "outputs/ServiceBackends.h"
 
-#include "SystemPorts.h"
+#include "ports/SystemPorts.h"
 
 ServiceBackends::ServiceBackends(std::function<std::unique_ptr<MidiOutput>()> openSynth)
     : openSynth_(std::move(openSynth)) {}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OutputBackends.h"
+#include "outputs/OutputBackends.h"
 
 #include <functional>
 #include <memory>

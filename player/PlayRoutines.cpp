@@ -1,8 +1,8 @@
-#include "PlayRoutines.h"
+#include "player/PlayRoutines.h"
 
-#include "MidiChannel.h"
-#include "Pacer.h"
-#include "RandomSource.h"
+#include "midi/MidiChannel.h"
+#include "player/Pacer.h"
+#include "player/RandomSource.h"
 
 #include <algorithm>
 #include <utility>

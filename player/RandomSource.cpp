@@ -1,4 +1,4 @@
-#include "RandomSource.h"
+#include "player/RandomSource.h"
 
 namespace {
 

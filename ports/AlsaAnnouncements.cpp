@@ -1,6 +1,6 @@
-#include "AlsaAnnouncements.h"
+#include "ports/AlsaAnnouncements.h"
 
-#include "PortAnnouncements.h"
+#include "ports/PortAnnouncements.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -1,6 +1,6 @@
-#include "AlsaOutput.h"
+#include "ports/AlsaOutput.h"
 
-#include "AlsaAnnouncements.h"
+#include "ports/AlsaAnnouncements.h"
 
 #include <alsa/asoundlib.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServiceClient.h"
+#include "ports/ServiceClient.h"
 
 #include <memory>
 

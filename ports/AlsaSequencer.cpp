@@ -1,4 +1,4 @@
-#include "AlsaSequencer.h"
+#include "ports/AlsaSequencer.h"
 
 #include <alsa/asoundlib.h>
 #include <poll.h>

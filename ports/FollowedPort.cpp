@@ -1,10 +1,10 @@
-#include "FollowedPort.h"
+#include "ports/FollowedPort.h"
 
-#include "AlsaOutput.h"
-#include "JackOutput.h"
-#include "MidiOutput.h"
-#include "Report.h"
-#include "SoundLibraries.h"
+#include "midi/MidiOutput.h"
+#include "midi/Report.h"
+#include "ports/AlsaOutput.h"
+#include "ports/JackOutput.h"
+#include "ports/SoundLibraries.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MidiPort.h"
-#include "ServiceClient.h"
+#include "midi/MidiPort.h"
+#include "ports/ServiceClient.h"
 
 #include <functional>
 #include <memory>

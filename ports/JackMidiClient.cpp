@@ -1,6 +1,6 @@
-#include "JackMidiClient.h"
+#include "ports/JackMidiClient.h"
 
-#include "PortAnnouncements.h"
+#include "ports/PortAnnouncements.h"
 
 #include <jack/midiport.h>
 #include <jack/thread.h>

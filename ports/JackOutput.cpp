@@ -1,6 +1,6 @@
-#include "JackOutput.h"
+#include "ports/JackOutput.h"
 
-#include "JackMidiClient.h"
+#include "ports/JackMidiClient.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "PortAnnouncements.h"
+#include "ports/PortAnnouncements.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,13 +1,13 @@
-#include "PortListing.h"
+#include "ports/PortListing.h"
 
-#include "AlsaSequencer.h"
-#include "DeadlineWorker.h"
-#include "FollowedPort.h"
-#include "JackMidiClient.h"
-#include "MidiOutput.h"
-#include "Report.h"
-#include "ServiceClient.h"
-#include "SoundLibraries.h"
+#include "midi/DeadlineWorker.h"
+#include "midi/MidiOutput.h"
+#include "midi/Report.h"
+#include "ports/AlsaSequencer.h"
+#include "ports/FollowedPort.h"
+#include "ports/JackMidiClient.h"
+#include "ports/ServiceClient.h"
+#include "ports/SoundLibraries.h"
 
 #include <algorithm>
 #include <array>

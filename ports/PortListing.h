@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MidiPort.h"
-#include "PortSession.h"
+#include "midi/MidiPort.h"
+#include "ports/PortSession.h"
 
 #include <chrono>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MidiPort.h"
+#include "midi/MidiPort.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MidiPort.h"
+#include "midi/MidiPort.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "SoundLibraries.h"
+#include "ports/SoundLibraries.h"
 
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>

@@ -2,5 +2,5 @@
 
 // The ports of the MIDI services: listed with deadlines (PortListing), opened and followed when they
 // go and come back (FollowedPort).
-#include "FollowedPort.h"
-#include "PortListing.h"
+#include "ports/FollowedPort.h"
+#include "ports/PortListing.h"

@@ -1,9 +1,9 @@
-#include "FluidSynthOutput.h"
+#include "synth/FluidSynthOutput.h"
 
-#include "PulseAudioStream.h"
-#include "RealTimeWavFile.h"
-#include "Report.h"
-#include "SynthRenderer.h"
+#include "midi/Report.h"
+#include "synth/SynthRenderer.h"
+#include "synth/audio/PulseAudioStream.h"
+#include "synth/audio/RealTimeWavFile.h"
 
 #include <fluidsynth.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MidiOutput.h"
-#include "SynthOptions.h"
+#include "midi/MidiOutput.h"
+#include "synth/SynthOptions.h"
 
 #include <memory>
 #include <string>

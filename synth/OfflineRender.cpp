@@ -1,8 +1,8 @@
-#include "OfflineRender.h"
+#include "synth/OfflineRender.h"
 
-#include "SynthOptions.h"
-#include "SynthRenderer.h"
-#include "WavWriter.h"
+#include "synth/SynthOptions.h"
+#include "synth/SynthRenderer.h"
+#include "synth/audio/WavWriter.h"
 
 #include <algorithm>
 #include <array>

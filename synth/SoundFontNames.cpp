@@ -1,7 +1,7 @@
-#include "SoundFontNames.h"
+#include "synth/SoundFontNames.h"
 
-#include "DeadlineWorker.h"
-#include "SynthOptions.h"
+#include "midi/DeadlineWorker.h"
+#include "synth/SynthOptions.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "SynthModule.h"
+#include "synth/SynthModule.h"
 
-#include "Report.h"
-#include "SynthModuleEntry.h"
+#include "midi/Report.h"
+#include "synth/SynthModuleEntry.h"
 
 #include <dlfcn.h>
 

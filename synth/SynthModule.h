@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MidiOutput.h"
-#include "OfflineRender.h"
-#include "SynthOptions.h"
+#include "midi/MidiOutput.h"
+#include "synth/OfflineRender.h"
+#include "synth/SynthOptions.h"
 
 #include <memory>
 #include <string>

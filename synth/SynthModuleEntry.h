@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MidiOutput.h"
-#include "OfflineRender.h"
-#include "SynthOptions.h"
+#include "midi/MidiOutput.h"
+#include "synth/OfflineRender.h"
+#include "synth/SynthOptions.h"
 
 // The one entry point of the synthesizer module (velorin_synth.so): a new built-in synthesizer, owned
 // by the caller, or null when it cannot be made. The program and the module are built together from

@@ -1,4 +1,4 @@
-#include "SynthOptions.h"
+#include "synth/SynthOptions.h"
 
 #include <unistd.h>
 

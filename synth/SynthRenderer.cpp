@@ -1,9 +1,9 @@
-#include "SynthRenderer.h"
+#include "synth/SynthRenderer.h"
 
-#include "MidiStatus.h"
-#include "Report.h"
-#include "SynthLibraries.h"
-#include "SynthOptions.h"
+#include "midi/MidiStatus.h"
+#include "midi/Report.h"
+#include "synth/SynthLibraries.h"
+#include "synth/SynthOptions.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Limiter.h"
+#include "synth/audio/Limiter.h"
 
 #include <fluidsynth.h>
 

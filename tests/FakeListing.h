@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MidiOutput.h"
-#include "PortSession.h"
+#include "midi/MidiOutput.h"
+#include "ports/PortSession.h"
 
 #include <atomic>
 #include <functional>

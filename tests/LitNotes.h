@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KeyLights.h"
-#include "MidiChannel.h"
+#include "keyboard/KeyLights.h"
+#include "midi/MidiChannel.h"
 
 #include <QList>
 

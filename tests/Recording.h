@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MidiChannel.h"
-#include "MidiService.h"
-#include "RecordingOutput.h"
+#include "midi/MidiChannel.h"
+#include "midi/MidiService.h"
+#include "tests/RecordingOutput.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "RecordingOutput.h"
+#include "tests/RecordingOutput.h"
 
 bool RecordingOutput::send(std::span<const std::uint8_t> message) {
     messages_.push_back({{message.begin(), message.end()}, std::chrono::steady_clock::now()});

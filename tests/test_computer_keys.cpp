@@ -1,7 +1,7 @@
-#include "ComputerKeys.h"
-#include "KeyLights.h"
-#include "KeyLookup.h"
-#include "Recording.h"
+#include "keyboard/ComputerKeys.h"
+#include "keyboard/KeyLights.h"
+#include "keyboard/KeyLookup.h"
+#include "tests/Recording.h"
 
 #include <QTest>
 

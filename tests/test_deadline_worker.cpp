@@ -1,4 +1,4 @@
-#include "DeadlineWorker.h"
+#include "midi/DeadlineWorker.h"
 
 #include <QTest>
 

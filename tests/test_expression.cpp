@@ -1,8 +1,8 @@
 // What the expression row sends, below the window: channel, controllers, bank and program, the bend
 // wheel's pace, and All Quiet on every channel.
-#include "BendWheel.h"
-#include "GeneralMidi.h"
-#include "Recording.h"
+#include "midi/BendWheel.h"
+#include "midi/GeneralMidi.h"
+#include "tests/Recording.h"
 
 #include <QTest>
 

@@ -1,18 +1,18 @@
 // The expression row in the real window: hidden it changes nothing, shown every control is named and
 // in the tab order, and what its controls and the Space key send.
-#include "ExpressionRow.h"
-#include "Instruments.h"
-#include "KeyLookup.h"
-#include "KeyboardImage.h"
-#include "KeyboardPicture.h"
-#include "LitNotes.h"
-#include "PatchComboBox.h"
-#include "PushButton.h"
-#include "RadioGroup.h"
-#include "Recording.h"
-#include "SustainPedal.h"
-#include "TrackBar.h"
-#include "Unit1.h"
+#include "app/widgets/PatchComboBox.h"
+#include "app/widgets/PushButton.h"
+#include "app/widgets/RadioGroup.h"
+#include "app/widgets/TrackBar.h"
+#include "app/window/ExpressionRow.h"
+#include "app/window/KeyboardImage.h"
+#include "app/window/Unit1.h"
+#include "keyboard/KeyLookup.h"
+#include "keyboard/KeyboardPicture.h"
+#include "keyboard/SustainPedal.h"
+#include "midi/Instruments.h"
+#include "tests/LitNotes.h"
+#include "tests/Recording.h"
 
 #include <QAccessible>
 #include <QApplication>

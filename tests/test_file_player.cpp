@@ -1,6 +1,6 @@
-#include "FilePlayer.h"
-#include "MidiOutput.h"
-#include "MidiService.h"
+#include "inputs/FilePlayer.h"
+#include "midi/MidiOutput.h"
+#include "midi/MidiService.h"
 
 #include <QDeadlineTimer>
 #include <QTest>

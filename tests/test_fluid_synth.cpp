@@ -1,10 +1,10 @@
-#include "CapturedStderr.h"
-#include "FluidSynthOutput.h"
-#include "Instruments.h"
-#include "OfflineRender.h"
-#include "SynthRenderer.h"
-#include "WavAnalysis.h"
-#include "WavWriter.h"
+#include "midi/Instruments.h"
+#include "synth/FluidSynthOutput.h"
+#include "synth/OfflineRender.h"
+#include "synth/SynthRenderer.h"
+#include "synth/audio/WavWriter.h"
+#include "tests/CapturedStderr.h"
+#include "tests/audio/WavAnalysis.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "AlsaSequencer.h"
-#include "InputChoice.h"
-#include "MidiStatus.h"
-#include "PassThrough.h"
+#include "inputs/InputChoice.h"
+#include "inputs/PassThrough.h"
+#include "midi/MidiStatus.h"
+#include "ports/AlsaSequencer.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
-#include "ClassicLook.h"
-#include "Instruments.h"
-#include "PatchComboBox.h"
-#include "PushButton.h"
-#include "Recording.h"
-#include "TrackBar.h"
-#include "Unit1.h"
+#include "app/widgets/ClassicLook.h"
+#include "app/widgets/PatchComboBox.h"
+#include "app/widgets/PushButton.h"
+#include "app/widgets/TrackBar.h"
+#include "app/window/Unit1.h"
+#include "midi/Instruments.h"
+#include "tests/Recording.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "Instruments.h"
-#include "MidiOutput.h"
-#include "Recording.h"
+#include "midi/Instruments.h"
+#include "midi/MidiOutput.h"
+#include "tests/Recording.h"
 
 #include <QTest>
 

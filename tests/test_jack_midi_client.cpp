@@ -1,5 +1,5 @@
-#include "JackMidiClient.h"
-#include "PortAnnouncements.h"
+#include "ports/JackMidiClient.h"
+#include "ports/PortAnnouncements.h"
 
 #include <QProcess>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "KeptTake.h"
-#include "MidiFileReader.h"
-#include "SavedTake.h"
+#include "midifile/KeptTake.h"
+#include "midifile/MidiFileReader.h"
+#include "midifile/SavedTake.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "ComputerKeys.h"
-#include "KeyLabels.h"
+#include "keyboard/ComputerKeys.h"
+#include "keyboard/KeyLabels.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "KeyLookup.h"
-#include "KeyMap.h"
-#include "Recording.h"
+#include "keyboard/KeyLookup.h"
+#include "tests/KeyMap.h"
+#include "tests/Recording.h"
 
 #include <QStringList>
 #include <QTest>

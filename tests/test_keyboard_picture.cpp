@@ -1,5 +1,5 @@
-#include "KeyMap.h"
-#include "KeyboardPicture.h"
+#include "keyboard/KeyboardPicture.h"
+#include "tests/KeyMap.h"
 
 #include <QImage>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "Limiter.h"
+#include "synth/audio/Limiter.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "Recording.h"
+#include "tests/Recording.h"
 
 #include <QTest>
 

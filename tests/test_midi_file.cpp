@@ -1,8 +1,8 @@
-#include "CapturedStderr.h"
-#include "MidiFile.h"
-#include "MidiFileWriter.h"
-#include "MidiOutput.h"
-#include "MidiService.h"
+#include "midi/MidiOutput.h"
+#include "midi/MidiService.h"
+#include "midifile/MidiFile.h"
+#include "midifile/MidiFileWriter.h"
+#include "tests/CapturedStderr.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

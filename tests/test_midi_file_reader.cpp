@@ -1,4 +1,4 @@
-#include "MidiFileReader.h"
+#include "midifile/MidiFileReader.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "OutputPlan.h"
+#include "outputs/OutputPlan.h"
 
 #include <QTest>
 

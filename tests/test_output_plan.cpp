@@ -1,5 +1,5 @@
-#include "OutputMenu.h"
-#include "OutputPlan.h"
+#include "outputs/OutputMenu.h"
+#include "outputs/OutputPlan.h"
 
 #include <QProcess>
 #include <QScopeGuard>

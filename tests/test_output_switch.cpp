@@ -1,7 +1,7 @@
-#include "FakeListing.h"
-#include "OutputSwitch.h"
-#include "PortAnnouncements.h"
-#include "Recording.h"
+#include "outputs/OutputSwitch.h"
+#include "ports/PortAnnouncements.h"
+#include "tests/FakeListing.h"
+#include "tests/Recording.h"
 
 #include <QTest>
 

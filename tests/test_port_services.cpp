@@ -1,6 +1,6 @@
-#include "AlsaAnnouncements.h"
-#include "MidiPort.h"
-#include "PortAnnouncements.h"
+#include "midi/MidiPort.h"
+#include "ports/AlsaAnnouncements.h"
+#include "ports/PortAnnouncements.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "RealPacer.h"
+#include "app/window/RealPacer.h"
 
 #include <QTest>
 

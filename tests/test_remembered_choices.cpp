@@ -1,5 +1,5 @@
-#include "CapturedStderr.h"
-#include "RememberedChoices.h"
+#include "choices/RememberedChoices.h"
+#include "tests/CapturedStderr.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,5 +1,5 @@
 // The preset names read from a SoundFont's preset headers.
-#include "SoundFontNames.h"
+#include "synth/SoundFontNames.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "CapturedStderr.h"
-#include "SynthModule.h"
-#include "WavAnalysis.h"
+#include "synth/SynthModule.h"
+#include "tests/CapturedStderr.h"
+#include "tests/audio/WavAnalysis.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // Velocity by touch on the picture, and the sustain pedal with the keys it holds on the picture.
-#include "KeyLookup.h"
-#include "LitNotes.h"
-#include "Recording.h"
-#include "SustainPedal.h"
+#include "keyboard/KeyLookup.h"
+#include "keyboard/SustainPedal.h"
+#include "tests/LitNotes.h"
+#include "tests/Recording.h"
 
 #include <QTest>
 

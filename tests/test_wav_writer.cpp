@@ -1,5 +1,5 @@
-#include "WavAnalysis.h"
-#include "WavWriter.h"
+#include "synth/audio/WavWriter.h"
+#include "tests/audio/WavAnalysis.h"
 
 #include <QFile>
 #include <QTemporaryDir>

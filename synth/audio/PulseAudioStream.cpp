@@ -1,6 +1,6 @@
-#include "PulseAudioStream.h"
+#include "synth/audio/PulseAudioStream.h"
 
-#include "Report.h"
+#include "midi/Report.h"
 
 #include <pthread.h>
 #include <pulse/simple.h>

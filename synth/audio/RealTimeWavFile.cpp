@@ -1,6 +1,6 @@
-#include "RealTimeWavFile.h"
+#include "synth/audio/RealTimeWavFile.h"
 
-#include "Report.h"
+#include "midi/Report.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WavWriter.h"
+#include "synth/audio/WavWriter.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "WavWriter.h"
+#include "synth/audio/WavWriter.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -1,4 +1,4 @@
-#include "WavAnalysis.h"
+#include "tests/audio/WavAnalysis.h"
 
 #include <sndfile.h>
 

@@ -4,7 +4,7 @@
 //                                            fundamental (Hz), share of energy in harmonics 3 to 10
 //   wav_probe peak FILE START DURATION       over the span: peak (dBFS), how many frames reach it
 //   wav_probe onset FILE FROM THRESHOLD_DB   the first moment (s) at or after FROM reaching the level
-#include "WavAnalysis.h"
+#include "tests/audio/WavAnalysis.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // libFuzzer's entry: any bytes at all, read as a MIDI file to play. A crash, a hang, a sanitizer's report
 // or an allocation past the run's limit is a fault.
-#include "MidiFileReader.h"
+#include "midifile/MidiFileReader.h"
 
 #include <cstddef>
 #include <cstdint>

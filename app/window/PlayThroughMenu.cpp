@@ -1,9 +1,9 @@
-#include "PlayThroughMenu.h"
+#include "app/window/PlayThroughMenu.h"
 
-#include "DeadlineWorker.h"
-#include "MenuHeading.h"
-#include "MidiInput.h"
-#include "RememberedChoices.h"
+#include "app/widgets/MenuHeading.h"
+#include "choices/RememberedChoices.h"
+#include "inputs/MidiInput.h"
+#include "midi/DeadlineWorker.h"
 
 #include <QMenu>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "PatchComboBox.h"
+#include "app/widgets/PatchComboBox.h"
 
-#include "Instruments.h"
+#include "midi/Instruments.h"
 
 #include <QEvent>
 #include <QKeyEvent>

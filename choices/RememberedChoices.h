@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ChoicesFile.h"
-#include "MidiInput.h"
-#include "OutputPlan.h"
+#include "choices/ChoicesFile.h"
+#include "inputs/MidiInput.h"
+#include "outputs/OutputPlan.h"
 
 #include <QString>
 

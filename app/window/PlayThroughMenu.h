@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OutputMenu.h"
+#include "outputs/OutputMenu.h"
 
 #include <QList>
 #include <QObject>

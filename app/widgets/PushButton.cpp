@@ -1,4 +1,4 @@
-#include "PushButton.h"
+#include "app/widgets/PushButton.h"
 
 #include <QKeyEvent>
 

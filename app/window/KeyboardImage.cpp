@@ -1,6 +1,6 @@
-#include "KeyboardImage.h"
+#include "app/window/KeyboardImage.h"
 
-#include "KeyboardPicture.h"
+#include "keyboard/KeyboardPicture.h"
 
 #include <QAccessible>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "TrackBar.h"
+#include "app/widgets/TrackBar.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

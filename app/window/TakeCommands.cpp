@@ -1,10 +1,10 @@
-#include "TakeCommands.h"
+#include "app/window/TakeCommands.h"
 
-#include "DeadlineWorker.h"
-#include "FilePlayer.h"
-#include "MidiFileReader.h"
-#include "SavedTake.h"
-#include "SynthModule.h"
+#include "inputs/FilePlayer.h"
+#include "midi/DeadlineWorker.h"
+#include "midifile/MidiFileReader.h"
+#include "midifile/SavedTake.h"
+#include "synth/SynthModule.h"
 
 #include <QAction>
 #include <QComboBox>

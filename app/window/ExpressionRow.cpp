@@ -1,4 +1,4 @@
-#include "ExpressionRow.h"
+#include "app/window/ExpressionRow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KeyLabels.h"
+#include "keyboard/KeyLabels.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "KeyboardLayout.h"
+#include "keyboard/KeyboardLayout.h"
 
-#include "Report.h"
+#include "midi/Report.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

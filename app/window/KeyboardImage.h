@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KeyLabels.h"
-#include "KeyLights.h"
+#include "keyboard/KeyLabels.h"
+#include "keyboard/KeyLights.h"
 
 #include <QImage>
 #include <QWidget>
@@ -22,8 +22,8 @@ class QMouseEvent;
 // To see every event once, before Qt routes it, the picture watches its top-level window.
 // The picture is drawn for the pixels of the screen it is shown on, and drawn again when the window's
 // pixel ratio changes. For assistive technology it is the named "Piano keyboard, notes 35 to 81", whose
-// value is the note played last. Keys that something holds are drawn pressed; a key that lights up or goes out repaints its own area
-// alone.
+// value is the note played last. Keys that something holds are drawn pressed; a key that lights up or goes
+// out repaints its own area alone.
 class KeyboardImage : public QWidget {
     Q_OBJECT
 

@@ -1,4 +1,4 @@
-#include "MenuHeading.h"
+#include "app/widgets/MenuHeading.h"
 
 #include <QAccessible>
 #include <QAction>

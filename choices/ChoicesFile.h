@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DeadlineWorker.h"
+#include "midi/DeadlineWorker.h"
 
 #include <QByteArray>
 #include <QString>

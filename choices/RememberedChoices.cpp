@@ -1,6 +1,6 @@
-#include "RememberedChoices.h"
+#include "choices/RememberedChoices.h"
 
-#include "Report.h"
+#include "midi/Report.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "ChoicesFile.h"
+#include "choices/ChoicesFile.h"
 
-#include "Report.h"
+#include "midi/Report.h"
 
 #include <QFile>
 #include <QStringDecoder>

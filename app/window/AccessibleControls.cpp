@@ -1,10 +1,10 @@
-#include "AccessibleControls.h"
+#include "app/window/AccessibleControls.h"
 
-#include "ExpressionRow.h"
-#include "KeyboardImage.h"
-#include "MidiChannel.h"
-#include "PatchComboBox.h"
-#include "Unit1.h"
+#include "app/widgets/PatchComboBox.h"
+#include "app/window/ExpressionRow.h"
+#include "app/window/KeyboardImage.h"
+#include "app/window/Unit1.h"
+#include "midi/MidiChannel.h"
 
 #include <QAccessibleWidget>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Pacer.h"
+#include "player/Pacer.h"
 
 #include <cstdint>
 

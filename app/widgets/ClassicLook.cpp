@@ -1,4 +1,4 @@
-#include "ClassicLook.h"
+#include "app/widgets/ClassicLook.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KeptTake.h"
+#include "midifile/KeptTake.h"
 
 #include <QObject>
 #include <QString>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "BendWheel.h"
-#include "Instruments.h"
-#include "KeyLookup.h"
-#include "Pacer.h"
-#include "PlayRoutines.h"
+#include "keyboard/KeyLookup.h"
+#include "midi/BendWheel.h"
+#include "midi/Instruments.h"
+#include "player/Pacer.h"
+#include "player/PlayRoutines.h"
 
 #include <QByteArray>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "RadioGroup.h"
+#include "app/widgets/RadioGroup.h"
 
 #include <QButtonGroup>
 #include <QKeyEvent>
