@@ -1,5 +1,6 @@
 #include "inputs/PassThrough.h"
 
+#include "inputs/InputExpression.h"
 #include "midi/MidiChannel.h"
 #include "midi/MidiStatus.h"
 
@@ -30,11 +31,7 @@ void PassThrough::receive(int source, std::span<const std::uint8_t> message) {
     }
     held_.take(source, message);
     handOverLocked(message);
-    const std::uint8_t kind = MidiStatus::kind(message[0]);
-    const bool expression =
-        kind == MidiStatus::PitchBend ||
-        (kind == MidiStatus::ControlChange && (message[1] == DamperPedal || message[1] == ModulationWheel));
-    if (expression && expressionSeen_)
+    if (expressionSeen_ && readInputExpression(message))
         expressionSeen_(message);
 }
 

@@ -1,4 +1,5 @@
 #include "inputs/InputChoice.h"
+#include "inputs/InputExpression.h"
 #include "inputs/PassThrough.h"
 #include "midi/MidiStatus.h"
 #include "ports/AlsaSequencer.h"
@@ -86,6 +87,8 @@ private slots:
     void movedToOneChannel_data();
     void movedToOneChannel();
     void pedalAndWheelsAreWatched();
+    void expressionIsRead_data();
+    void expressionIsRead();
     void sourcesOnManyThreadsKeepTheirOrder();
 };
 
@@ -286,6 +289,37 @@ void TestInputs::movedToOneChannel() {
     fixture.handedOver.clear();
     fixture.through.release(1);
     QCOMPARE(fixture.handedOver, noteOffs);
+}
+
+void TestInputs::expressionIsRead_data() {
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QString>("read"); // "kind channel value", or empty for none
+    QTest::newRow("bend, 14 bits") << QByteArray("e3 7f 40") << "bend 3 8319";
+    QTest::newRow("bend fully down") << QByteArray("e0 00 00") << "bend 0 0";
+    QTest::newRow("bend fully up") << QByteArray("ef 7f 7f") << "bend 15 16383";
+    QTest::newRow("pedal down at 64") << QByteArray("b1 40 40") << "pedal 1 1";
+    QTest::newRow("pedal up at 63") << QByteArray("b1 40 3f") << "pedal 1 0";
+    QTest::newRow("modulation") << QByteArray("b9 01 22") << "modulation 9 34";
+    QTest::newRow("volume is not expression") << QByteArray("b0 07 64") << "";
+    QTest::newRow("note") << QByteArray("90 3c 64") << "";
+    QTest::newRow("short") << QByteArray("e0 00") << "";
+}
+
+// The window shows the pedal, bend and wheel that the input plays; nothing else reads as them.
+void TestInputs::expressionIsRead() {
+    QFETCH(QByteArray, message);
+    QFETCH(QString, read);
+    const std::vector<std::uint8_t> bytes = bytesOf(message);
+    const std::optional<ExpressionMessage> expression = readInputExpression(bytes);
+    QString got;
+    if (expression) {
+        const char* kinds[] = {"bend", "pedal", "modulation"};
+        got = QString("%1 %2 %3")
+                  .arg(kinds[int(expression->kind)])
+                  .arg(expression->channel)
+                  .arg(expression->value);
+    }
+    QCOMPARE(got, read);
 }
 
 void TestInputs::pedalAndWheelsAreWatched() {

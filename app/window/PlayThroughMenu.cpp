@@ -1,6 +1,7 @@
 #include "app/window/PlayThroughMenu.h"
 
 #include "app/widgets/MenuHeading.h"
+#include "app/window/PostBack.h"
 #include "choices/RememberedChoices.h"
 #include "inputs/MidiInput.h"
 #include "midi/DeadlineWorker.h"
@@ -17,30 +18,16 @@ namespace {
 // milliseconds), short enough not to be noticed when it does not.
 constexpr std::chrono::milliseconds patience{400};
 
-// Carries a list from the thread that made it to the event loop; its signal's queued connection is
-// gone, and the list dropped, when the receiver has gone first.
-class ListCarrier : public QObject {
-    Q_OBJECT
-
-signals:
-    void listed(const MenuLists& lists);
-};
-
 } // namespace
 
 void BackgroundPortScanner::scan(QObject* context, std::function<void(MenuLists)> done) {
-    auto* carrier = new ListCarrier;
-    QObject::connect(carrier, &ListCarrier::listed, context, std::move(done), Qt::QueuedConnection);
-    // It belongs to no thread's event loop, so the scanner's thread may delete it.
-    carrier->moveToThread(nullptr);
-    const auto work = [carrier] {
+    const auto work = [back = PostBack(context), done = std::move(done)] {
         // The sources get what the outputs left of the patience: a frozen server costs it once.
         const auto deadline = std::chrono::steady_clock::now() + patience;
         MenuLists lists{listAllPorts(patience), {}};
         lists.sources = listAllSources(std::chrono::duration_cast<std::chrono::milliseconds>(std::max(
             deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero())));
-        emit carrier->listed(lists);
-        delete carrier;
+        back.post([done, lists = std::move(lists)] { done(lists); });
     };
     try {
         // One scan at a time: a menu opens once the one before has its list.
@@ -149,5 +136,3 @@ void PlayThroughMenu::addShow() {
     if (showKeyLabels_)
         addToggle("Computer key labels", keyLabelsShown_(), showKeyLabels_);
 }
-
-#include "PlayThroughMenu.moc"

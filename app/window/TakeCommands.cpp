@@ -1,5 +1,6 @@
 #include "app/window/TakeCommands.h"
 
+#include "app/window/PostBack.h"
 #include "inputs/FilePlayer.h"
 #include "midi/DeadlineWorker.h"
 #include "midifile/MidiFileReader.h"
@@ -22,16 +23,6 @@
 #include <system_error>
 
 namespace {
-
-// Carries a save's progress and end, or a read's end, from its thread to the event loop; its queued
-// connections go, and what it carries is dropped, when the receiver has gone first.
-class SaveCarrier : public QObject {
-    Q_OBJECT
-
-signals:
-    void progressed(int permille);
-    void finished(const QString& problem);
-};
 
 const char* const fileFilter = "MIDI files (*.mid *.midi *.smf *.kar);;All files (*)";
 // A name ending in .wav, .flac or .ogg saves sound, whichever filter is shown.
@@ -130,10 +121,6 @@ void TakeCommands::saveTo(const QString& path, std::optional<std::chrono::minute
     if (!take_ || saving_)
         return;
     const bool audio = audioFormatOf(path.toStdString()).has_value();
-    auto* carrier = new SaveCarrier;
-    connect(
-        carrier, &SaveCarrier::finished, this,
-        [this, path](const QString& problem) { finishSave(path, problem); }, Qt::QueuedConnection);
     stopRender_ = std::make_shared<std::atomic<bool>>(false);
     if (audio) {
         progress_ = new QProgressDialog(QString("Rendering \"%1\"…").arg(QFileInfo(path).fileName()), "Stop",
@@ -141,25 +128,24 @@ void TakeCommands::saveTo(const QString& path, std::optional<std::chrono::minute
         progress_->setWindowModality(Qt::NonModal);
         progress_->setMinimumDuration(1000);
         progress_->setValue(0);
-        connect(carrier, &SaveCarrier::progressed, progress_, &QProgressDialog::setValue,
-                Qt::QueuedConnection);
         connect(progress_, &QProgressDialog::canceled, this, [stop = stopRender_] { stop->store(true); });
     }
-    carrier->moveToThread(nullptr);
     const auto work = [take = take_, last, audio, soundFont = soundFont_, stop = stopRender_,
-                       file = path.toStdString(), carrier] {
+                       file = path.toStdString(), path, back = PostBack(this), this] {
         const MidiEvents events = take->span(last);
         std::string problem;
         if (audio) {
             problem = renderWithBuiltInSynth(soundFont, events, file, [&](double done) {
-                emit carrier->progressed(int(done * 1000));
+                back.post([this, permille = int(done * 1000)] {
+                    if (progress_)
+                        progress_->setValue(permille);
+                });
                 return !stop->load();
             });
         } else {
             problem = writeWholeFile(file, encodeTake(events));
         }
-        emit carrier->finished(QString::fromStdString(problem));
-        delete carrier;
+        back.post([this, path, problem = QString::fromStdString(problem)] { finishSave(path, problem); });
     };
     saveAction_->setEnabled(false);
     try {
@@ -195,32 +181,26 @@ void TakeCommands::openFile() {
 void TakeCommands::playFile(const QString& path) {
     if (!player_)
         return;
-    auto* carrier = new SaveCarrier;
-    auto file = std::make_shared<MidiFileContents>();
-    const int load = ++loads_;
-    connect(
-        carrier, &SaveCarrier::finished, this,
-        [this, path, file, load](const QString& problem) {
-            if (load != loads_)
-                return;
-            if (problem.isEmpty())
-                player_->play(std::move(file->events));
-            else
-                showError("play", path, problem);
-            emit played(path, problem);
-        },
-        Qt::QueuedConnection);
-    carrier->moveToThread(nullptr);
-    const auto work = [file, name = path.toStdString(), carrier] {
-        *file = loadMidiFile(name);
-        emit carrier->finished(QString::fromStdString(file->problem));
-        delete carrier;
+    const auto work = [this, path, load = ++loads_, back = PostBack(this)] {
+        auto file = std::make_shared<MidiFileContents>(loadMidiFile(path.toStdString()));
+        back.post([this, path, load, file] { playLoaded(path, load, std::move(*file)); });
     };
     try {
         loading_ = std::make_unique<DeadlineWorker>(work);
     } catch (const std::system_error&) {
         work(); // no thread to spare: read here, the answer still comes through the event loop
     }
+}
+
+void TakeCommands::playLoaded(const QString& path, int load, MidiFileContents file) {
+    if (load != loads_)
+        return;
+    const QString problem = QString::fromStdString(file.problem);
+    if (problem.isEmpty())
+        player_->play(std::move(file.events));
+    else
+        showError("play", path, problem);
+    emit played(path, problem);
 }
 
 void TakeCommands::quiet() {
@@ -236,5 +216,3 @@ void TakeCommands::showError(const QString& what, const QString& path, const QSt
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
-
-#include "TakeCommands.moc"

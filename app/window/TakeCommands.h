@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midifile/KeptTake.h"
+#include "midifile/MidiFileReader.h"
 
 #include <QObject>
 #include <QString>
@@ -73,6 +74,8 @@ signals:
 
 private:
     void finishSave(const QString& path, const QString& problem);
+    // A file read for `playFile`: it plays unless a later file, or All Quiet, came meanwhile.
+    void playLoaded(const QString& path, int load, MidiFileContents file);
     void showError(const QString& what, const QString& path, const QString& problem);
 
     QWidget* window_;

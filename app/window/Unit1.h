@@ -1,7 +1,6 @@
 #pragma once
 
 #include "keyboard/KeyLookup.h"
-#include "midi/BendWheel.h"
 #include "midi/Instruments.h"
 #include "player/Pacer.h"
 #include "player/PlayRoutines.h"
@@ -16,9 +15,9 @@
 #include <string>
 #include <utility>
 
-class ComputerKeys;
+class ExpressionControl;
 class ExpressionRow;
-class SoundFontNames;
+class KeyRouting;
 class SustainPedal;
 class KeyboardImage;
 class KeyboardLayout;
@@ -30,7 +29,6 @@ class PatchComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QTimer;
 class PushButton;
 class RadioGroup;
 class TakeCommands;
@@ -114,18 +112,11 @@ public:
     // program, which go out at once (the output plays them once it is open).
     void startExpression(bool touch, int channel, std::optional<std::pair<int, int>> bank,
                          std::optional<int> program);
-    SustainPedal& pedal() { return *pedal_; }
+    SustainPedal& pedal();
     // The SoundFont the built-in synthesizer was asked for (--soundfont), whose preset names the row
     // shows while the synthesizer plays; read when the row is first shown.
-    void setSoundFont(std::string requested) { soundFont_ = std::move(requested); }
+    void setSoundFont(std::string requested);
 
-    void VelocityChange();
-    void PedalChange();
-    void BendChange();
-    void ModulationChange();
-    void ChannelChange();
-    void ProgramChange();
-    void InputOnChannelChange();
     // A pedal, modulation or bend message passed through from the input: the row shows those of the
     // current channel.
     void InputExpression(const QByteArray& message);
@@ -155,38 +146,24 @@ protected:
     // Keys that the focused control has no use for reach the window: they play notes.
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void createControls();
-    void chainTabOrder();
     void connectHandlers();
+    void connectLights();
+    void makeMenu();
     void play(void (*routine)(PlayerPanel&, Pacer&));
 
     void openPlayThroughMenu(const QPoint& where);
     // The key the pointer holds lit, 0 for none.
     void pointAt(std::int32_t note);
-    void focusMoved(QWidget* old, QWidget* now);
-    void releaseHeld();
-    void connectExpression();
-    void showPedal();
-    void showProgramName();
-    void sendBend();
 
     Pacer* pacer_;
-    std::unique_ptr<ComputerKeys> computerKeys_;
-    QTimer* settleKeys_ = nullptr;
-    std::unique_ptr<SustainPedal> pedal_;
-    BendWheel bend_;
-    QTimer* bendDue_ = nullptr;
-    std::int32_t bankMsb_ = 0;
-    std::int32_t bankLsb_ = 0;
-    std::string soundFont_;
-    std::unique_ptr<SoundFontNames> soundFontNames_;
-    QTimer* namesDue_ = nullptr;
+    // Before the controls in the order of destruction: deleting them moves the focus, which lets go of
+    // held keys on the picture's lights.
+    std::unique_ptr<KeyRouting> keys_;
+    ExpressionControl* expression_ = nullptr;
     OutputSwitch* outputs_ = nullptr;
     MidiInput* input_ = nullptr;
     PlayThroughMenu* playThroughMenu_ = nullptr;
