@@ -4,7 +4,7 @@
 
 #include <utility>
 
-std::optional<BendWheel::Clock::time_point> BendWheel::move(std::int32_t value, Clock::time_point now) {
+std::optional<BendWheel::Clock::time_point> BendWheel::moveTo(std::int32_t value, Clock::time_point now) {
     if (value == sent_ && !kept_)
         return std::nullopt;
     kept_ = value;

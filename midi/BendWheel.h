@@ -13,11 +13,11 @@ public:
 
     // The wheel is at `value` (0 to 16383): sent now when the gap since the last message is over,
     // else kept. Returns when flush() should run for a kept value.
-    std::optional<Clock::time_point> move(std::int32_t value, Clock::time_point now);
+    std::optional<Clock::time_point> moveTo(std::int32_t value, Clock::time_point now);
     // Sends the kept value, if any, once its gap is over; returns when to try again, if it is not.
     std::optional<Clock::time_point> flush(Clock::time_point now);
 
-    std::int32_t sent() const { return sent_; }
+    std::int32_t lastSent() const { return sent_; }
 
 private:
     std::int32_t sent_ = 8192;

@@ -27,7 +27,9 @@ std::uint8_t onChannel(std::uint8_t status, std::int32_t channel) {
     return static_cast<std::uint8_t>(status | channel);
 }
 
-void send(std::uint8_t status, std::int32_t data) {
+// Fills the one message record and sends it: note-on, note-off and program change carry the
+// current velocity as their last byte.
+void sendRecord(std::uint8_t status, std::int32_t data) {
     MidiMessage.Status = onChannel(status, Channel);
     MidiMessage.Data1 = static_cast<std::uint8_t>(data);
     sendShortMessage(MidiOut, MidiMessage.value());
@@ -69,7 +71,7 @@ void OpenMidiOutput() {
 }
 
 void SendNoteOn(std::int32_t note) {
-    send(MidiStatus::NoteOn, note);
+    sendRecord(MidiStatus::NoteOn, note);
     mark(playedOn, Channel, true);
 }
 
@@ -80,11 +82,11 @@ void SendNoteOnAt(std::int32_t note, std::int32_t velocity) {
 }
 
 void SendNoteOff(std::int32_t note) {
-    send(MidiStatus::NoteOff, note);
+    sendRecord(MidiStatus::NoteOff, note);
 }
 
 void SendProgramChange(std::int32_t program) {
-    send(MidiStatus::ProgramChange, program);
+    sendRecord(MidiStatus::ProgramChange, program);
 }
 
 void SetLoudness(std::int32_t position) {

@@ -145,26 +145,26 @@ void TestExpression::bendWheelSendsOnePerGapAndAlwaysTheLast() {
     RecordingOutput* recording = openRecording();
     BendWheel wheel;
     const auto start = BendWheel::Clock::now();
-    QCOMPARE(wheel.move(10000, start), std::nullopt); // the first movement goes out at once
+    QCOMPARE(wheel.moveTo(10000, start), std::nullopt); // the first movement goes out at once
     // A drag faster than the gap: kept, with the moment to send it.
-    QCOMPARE(wheel.move(11000, start + 1ms), std::optional(start + BendWheel::MinimumGap));
-    QCOMPARE(wheel.move(12000, start + 2ms), std::optional(start + BendWheel::MinimumGap));
+    QCOMPARE(wheel.moveTo(11000, start + 1ms), std::optional(start + BendWheel::MinimumGap));
+    QCOMPARE(wheel.moveTo(12000, start + 2ms), std::optional(start + BendWheel::MinimumGap));
     QCOMPARE(wheel.flush(start + 3ms), std::optional(start + BendWheel::MinimumGap));
     QCOMPARE(recording->messages().size(), 1u);
     QCOMPARE(wheel.flush(start + 5ms), std::nullopt);
     QCOMPARE(wheel.flush(start + 6ms), std::nullopt); // nothing left to send
     // Released: back to the centre, after its own gap.
-    QVERIFY(wheel.move(BendCentre, start + 7ms));
+    QVERIFY(wheel.moveTo(BendCentre, start + 7ms));
     QCOMPARE(wheel.flush(start + 10ms), std::nullopt);
     QCOMPARE(hexMessages(*recording), (QList<QByteArray>{hex({0xE0, 10000 & 0x7F, 10000 >> 7}),
                                                          hex({0xE0, 12000 & 0x7F, 12000 >> 7}), "e0 00 40"}));
-    QCOMPARE(wheel.sent(), BendCentre);
+    QCOMPARE(wheel.lastSent(), BendCentre);
 
     // Moved away and back within one gap: nothing more goes out.
     recording->clear();
-    QVERIFY(!wheel.move(9000, start + 20ms));
-    QVERIFY(wheel.move(BendCentre, start + 21ms));
-    QVERIFY(wheel.move(9000, start + 22ms));
+    QVERIFY(!wheel.moveTo(9000, start + 20ms));
+    QVERIFY(wheel.moveTo(BendCentre, start + 21ms));
+    QVERIFY(wheel.moveTo(9000, start + 22ms));
     QCOMPARE(wheel.flush(start + 25ms), std::nullopt);
     QCOMPARE(hexMessages(*recording), QList<QByteArray>{hex({0xE0, 9000 & 0x7F, 9000 >> 7})});
 }

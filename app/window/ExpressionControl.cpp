@@ -109,7 +109,7 @@ void ExpressionControl::pedalChange() {
 }
 
 void ExpressionControl::bendChange() {
-    bend_.move(row_->Bend->value(), BendWheel::Clock::now());
+    bend_.moveTo(row_->Bend->value(), BendWheel::Clock::now());
     sendBend();
 }
 

@@ -45,7 +45,7 @@ TakeCommands::TakeCommands(QWidget* window)
     // The window's actions: their keys work wherever the focus is in it.
     window->addAction(saveAction_);
     window->addAction(playAction_);
-    connect(saveAction_, &QAction::triggered, this, &TakeCommands::save);
+    connect(saveAction_, &QAction::triggered, this, &TakeCommands::openSaveDialog);
     connect(playAction_, &QAction::triggered, this, &TakeCommands::openFile);
 }
 
@@ -82,7 +82,7 @@ QString TakeCommands::defaultName(const QString& folder, const QDateTime& now) {
     return name;
 }
 
-void TakeCommands::save() {
+void TakeCommands::openSaveDialog() {
     if (!take_ || saving_)
         return;
     const QString folder = musicFolder();

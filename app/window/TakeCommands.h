@@ -50,7 +50,7 @@ public:
     static constexpr std::array<int, 4> spanMinutes{1, 5, 15, 60};
 
     // Opens the save dialog in the music folder with a name for now.
-    void save();
+    void openSaveDialog();
     // Saves what was sent in the last `last` (everything kept when empty) into `path`.
     void saveTo(const QString& path, std::optional<std::chrono::minutes> last);
     // Opens the dialog that picks a file to play.
