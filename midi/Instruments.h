@@ -139,6 +139,14 @@ constexpr std::int32_t programForItem(int item) {
     return item > 95 ? item + 24 : item;
 }
 
+// The list position that plays `program`, or -1 for the programs the list does not offer (96-119) and
+// numbers that are no program.
+constexpr int itemForProgram(std::int32_t program) {
+    if (program < 0 || program > 127 || (program > 95 && program < 120))
+        return -1;
+    return program > 95 ? program - 24 : program;
+}
+
 // Program number of the last choice; 0 until the first one.
 extern std::int32_t Instrument;
 

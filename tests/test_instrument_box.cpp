@@ -2,6 +2,7 @@
 #include "app/widgets/PatchComboBox.h"
 #include "app/widgets/PushButton.h"
 #include "app/widgets/TrackBar.h"
+#include "app/window/ExpressionRow.h"
 #include "app/window/Unit1.h"
 #include "midi/Instruments.h"
 #include "tests/Recording.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 
 #include <algorithm>
@@ -55,6 +57,8 @@ private slots:
     void arrowKeysPick();
     void pickFromOpenList();
     void openListShowsTwentyOneRows();
+    void boxFollowsTheProgram_data();
+    void boxFollowsTheProgram();
 
 private:
     QWindow* window() const { return form_->windowHandle(); }
@@ -243,6 +247,45 @@ void TestInstrumentBox::openListShowsTwentyOneRows() {
     QCOMPARE(list->indexAt(QPoint(1, 1)).row(), 0);
     QCOMPARE(list->indexAt(QPoint(1, list->viewport()->height() - 1)).row(), 20);
     QVERIFY(list->model()->rowCount() > 21);
+}
+
+void TestInstrumentBox::boxFollowsTheProgram_data() {
+    QTest::addColumn<bool>("fromRow"); // the row's Program, else the command line's --program
+    QTest::addColumn<int>("program");
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("text");
+    for (const bool fromRow : {false, true}) {
+        const char* from = fromRow ? "row" : "command line";
+        QTest::addRow("%s: violin", from) << fromRow << 40 << 40 << "Violin";
+        QTest::addRow("%s: first offered after the gap", from) << fromRow << 120 << 96 << "Guitar fret noise";
+        QTest::addRow("%s: not offered", from) << fromRow << 100 << -1 << "";
+        QTest::addRow("%s: piano again", from) << fromRow << 0 << 0 << "Acoustic grand piano";
+    }
+}
+
+// A program chosen outside the box shows in it, as "Instrument #" shows it: its item, or no item when the
+// box does not offer it. Showing it sends nothing more and reports no choice of the box.
+void TestInstrumentBox::boxFollowsTheProgram() {
+    QFETCH(bool, fromRow);
+    QFETCH(int, program);
+    QFETCH(int, item);
+    QFETCH(QString, text);
+    recording_->clear();
+    if (fromRow) {
+        form_->showExpressionControls(true);
+        form_->ExpressionControls->Program->setValue(program == 0 ? 1 : 0); // a change either way
+        form_->ExpressionControls->Program->setValue(program);
+    } else {
+        form_->startExpression(false, 1, std::nullopt, program);
+    }
+    QCOMPARE(form_->EditInstrument->text(), QString::number(program));
+    QCOMPARE(box()->currentIndex(), item);
+    QCOMPARE(box()->currentText(), text);
+    QVERIFY(changes_.isEmpty());
+    const QByteArray programChange =
+        QByteArray("c0 ") + QByteArray::number(program, 16).rightJustified(2, '0');
+    QCOMPARE(hexMessages(*recording_).last(), programChange);
+    QVERIFY(!hexMessages(*recording_).contains(noteOnHex(60))); // no preview: the box chose nothing
 }
 
 QTEST_MAIN(TestInstrumentBox)

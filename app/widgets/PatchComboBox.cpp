@@ -101,3 +101,13 @@ int PatchComboBox::firstItemStartingWith(const QString& text) const {
     }
     return -1;
 }
+
+void PatchComboBox::showProgram(int program) {
+    const int item = itemForProgram(program);
+    if (item < 0) {
+        setCurrentIndex(-1);
+        setEditText(QString());
+    } else if (item != currentIndex()) {
+        setCurrentIndex(item);
+    }
+}

@@ -17,6 +17,10 @@ class PatchComboBox : public QComboBox {
 public:
     explicit PatchComboBox(QWidget* parent);
 
+    // Shows the item that plays `program`, or no item (and no text) when the list does not offer it.
+    // Reports nothing: the program is already chosen.
+    void showProgram(int program);
+
 signals:
     void changed();
 

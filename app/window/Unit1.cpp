@@ -320,6 +320,7 @@ void TForm1::dropEvent(QDropEvent* event) {
 
 void TForm1::showInstrument(std::int32_t program) {
     showNumber(EditInstrument, program);
+    ComboBoxPatch->showProgram(program);
 }
 
 void TForm1::play(void (*routine)(PlayerPanel&, Pacer&)) {
