@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The status bytes of MIDI channel messages, on channel 1 (the low four bits carry the channel).
@@ -16,6 +17,10 @@ inline constexpr std::uint8_t System = 0xF0;
 
 // How many channels the low four bits can name.
 inline constexpr std::uint8_t channels = 16;
+// A data byte carries seven bits: 128 values, 0 to 127.
+inline constexpr int DataBits = 7;
+inline constexpr std::uint8_t DataMask = 0x7F;
+inline constexpr std::size_t dataValues = 128;
 // The controller number (a control change's first data byte) that ends every note of its channel.
 inline constexpr std::uint8_t AllNotesOff = 123;
 
