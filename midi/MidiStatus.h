@@ -14,6 +14,8 @@ inline constexpr std::uint8_t ChannelPressure = 0xD0;
 inline constexpr std::uint8_t PitchBend = 0xE0;
 // System messages (exclusive, common, real-time) start here.
 inline constexpr std::uint8_t System = 0xF0;
+inline constexpr std::uint8_t SystemExclusive = System; // the first of them
+inline constexpr std::uint8_t EndOfExclusive = 0xF7;
 
 // How many channels the low four bits can name.
 inline constexpr std::uint8_t channels = 16;
