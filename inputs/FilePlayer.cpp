@@ -1,5 +1,6 @@
 #include "inputs/FilePlayer.h"
 
+#include "midi/Controllers.h"
 #include "midi/DeadlineWorker.h"
 #include "midi/MidiOutput.h"
 #include "midi/MidiService.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr std::uint8_t sustainPedal = 64;
 constexpr int fileSource = 0;
 // About 35 years: later moments are held there rather than overflowing the clock.
 constexpr std::uint64_t latest = std::uint64_t{1} << 50;
@@ -63,7 +63,7 @@ struct FilePlayer::Playing {
         for (std::uint8_t channel = 0; channel < MidiStatus::channels; ++channel) {
             if (used.test(channel)) {
                 const std::array<std::uint8_t, 3> pedalUp{
-                    static_cast<std::uint8_t>(MidiStatus::ControlChange | channel), sustainPedal, 0};
+                    static_cast<std::uint8_t>(MidiStatus::ControlChange | channel), DamperPedal, DamperUp};
                 through.receive(fileSource, pedalUp);
             }
         }

@@ -13,14 +13,21 @@ bool TouchVelocity = false;
 
 namespace {
 
-// The reciprocal of the white-key width, 16.57142857 pixels (116/7 to eight decimals). Truncated,
-// (x − 32) times it gives the same slot as 7 × (x − 32) / 116 on every column of the keys.
-constexpr double WhiteSlotsPerPixel = 0.06034482759140904;
+// The lookup shares the span from the first divider to the last out evenly among the white slots: a
+// divider counts to the slot its share puts it in.
+constexpr int KeysLeft = DividerColumns.front();
+constexpr int KeysRight = DividerColumns.back();
+constexpr auto WhiteSlots = static_cast<int>(WhiteKeyNotes.size());
 
-// The rows a key's lookup zone spans: every key from 60 down, a white key to 125, a black one to 104.
-constexpr int KeyFarRow = 60;
-constexpr int WhiteFrontRow = 125;
-constexpr int BlackFrontRow = 104;
+std::size_t whiteSlotAt(std::int32_t x) {
+    return static_cast<std::size_t>((x - KeysLeft) * WhiteSlots / (KeysRight - KeysLeft));
+}
+
+// The rows a key's lookup zone spans: every key from its top row, a white key to its bottom row, a black
+// one to the row above its drawn bottom edge.
+constexpr int KeyFarRow = KeyTopRow;
+constexpr int WhiteFrontRow = WhiteKeyBottomRow;
+constexpr int BlackFrontRow = BlackKeyBottomRow - 1;
 
 constexpr int ClickMode = 0;
 constexpr int MoveMode = 1;
@@ -40,12 +47,9 @@ void LookUpKey(KeyboardPanel& panel) {
     panel.showImageY(ImageY);
 
     CurrentKey = 0;
-    if (32 < ImageX && ImageX < 496 && 59 < ImageY && ImageY < 126) {
-        const auto slot = static_cast<std::size_t>((ImageX - 32) * WhiteSlotsPerPixel);
-        CurrentKey = WhiteKeyNotes[slot];
-    }
-    // A black key's zone ends one row above its drawn bottom edge.
-    if (59 < ImageY && ImageY < 105) {
+    if (KeysLeft < ImageX && ImageX < KeysRight && KeyFarRow <= ImageY && ImageY <= WhiteFrontRow)
+        CurrentKey = WhiteKeyNotes[whiteSlotAt(ImageX)];
+    if (KeyFarRow <= ImageY && ImageY <= BlackFrontRow) {
         for (const BlackKeyZone& zone : BlackKeyZones) {
             if (zone.L < ImageX && ImageX < zone.U)
                 CurrentKey = zone.note;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <array>
+#include "keyboard/KeyGeometry.h"
+
 #include <cstdint>
 
 // What the lookup needs from the window: the strike mode, read when needed, and the three readouts.
@@ -14,24 +15,6 @@ public:
 protected:
     ~KeyboardPanel() = default;
 };
-
-struct BlackKeyZone {
-    int L; // a column belongs to the zone when L < x < U
-    int U;
-    int note;
-};
-
-// Note of each white slot, left to right.
-inline constexpr std::array<std::int32_t, 28> WhiteKeyNotes{35, 36, 38, 40, 41, 43, 45, 47, 48, 50,
-                                                            52, 53, 55, 57, 59, 60, 62, 64, 65, 67,
-                                                            69, 71, 72, 74, 76, 77, 79, 81};
-
-inline constexpr std::array<BlackKeyZone, 19> BlackKeyZones{{
-    {61, 70, 37},   {78, 87, 39},   {111, 120, 42}, {127, 136, 44}, {144, 153, 46},
-    {177, 186, 49}, {194, 203, 51}, {227, 236, 54}, {243, 252, 56}, {260, 269, 58},
-    {293, 302, 61}, {309, 318, 63}, {343, 352, 66}, {359, 368, 68}, {376, 385, 70},
-    {409, 418, 73}, {425, 434, 75}, {459, 468, 78}, {475, 484, 80},
-}};
 
 // The pointer position most recently handed to the lookup, in picture pixels.
 extern std::int32_t ImageX;

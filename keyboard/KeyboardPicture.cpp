@@ -1,6 +1,6 @@
 #include "keyboard/KeyboardPicture.h"
 
-#include "keyboard/KeyLookup.h"
+#include "keyboard/KeyGeometry.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -53,21 +53,12 @@ constexpr std::array<LetterGlyph, 7> Letters{{
 // The white keys' letters, slot by slot from note 35; the cut-off key left of it is an A.
 constexpr std::string_view OctaveLetters = "BCDEFGA";
 
-// Dividers between the white keys, and between the cut-off keys at the ends and the first and last
-// playable ones.
-constexpr std::array<int, 29> DividerColumns{32,  49,  65,  82,  98,  115, 131, 148, 165, 181,
-                                             198, 214, 231, 247, 264, 280, 297, 314, 330, 347,
-                                             363, 380, 396, 413, 430, 446, 463, 479, 496};
-
 // Leader-line columns under the labels: white keys by slot, black keys in BlackKeyZones order.
 constexpr std::array<int, 28> WhiteLeaderColumns{42,  55,  73,  92,  104, 123, 139, 158, 170, 190,
                                                  208, 220, 239, 256, 274, 286, 305, 324, 336, 355,
                                                  372, 390, 402, 421, 440, 452, 471, 488};
 constexpr std::array<int, 19> BlackLeaderColumns{65,  82,  115, 131, 148, 181, 198, 230, 247, 264,
                                                  297, 313, 347, 363, 380, 413, 429, 463, 479};
-
-// Black keys drawn one column wider than the other nine-column ones.
-constexpr std::array<int, 4> WideBlackNotes{44, 56, 63, 75};
 
 // Unnumbered black keys cut off at the ends: first and last columns.
 constexpr std::array<std::array<int, 2>, 2> EndBlackKeys{{{28, 36}, {492, 500}}};
@@ -79,13 +70,8 @@ constexpr int LeaderBottom = 57;
 constexpr int LeaderGap = 4;   // blank rows between a label and its leader line
 constexpr int LabelOffset = 4; // the label's first column lies this far left of its leader
 
-constexpr int TopEdgeRow = 59;
-constexpr int BottomEdgeRow = 126;
 constexpr int TopEdgeLeft = 25;
 constexpr int BottomEdgeLeft = 23;
-constexpr int BodyTop = 60;
-constexpr int BodyBottom = 125;
-constexpr int BlackKeyBottom = 105;
 constexpr int LetterTop = 115;
 constexpr int LetterRows = 6;
 constexpr int DigitRows = 8;
@@ -103,7 +89,7 @@ const QColor PedalBlack(120, 165, 235);
 const QColor WhiteKeyLabel(150, 30, 0);
 const QColor BlackKeyLabel(255, 225, 130);
 // The rows a label's capitals take, and below them on a black key room for a descender (as J has).
-constexpr int WhiteKeyLabelTop = BlackKeyBottom + 1;
+constexpr int WhiteKeyLabelTop = BlackKeyBottomRow + 1;
 constexpr int KeyLabelRows = LetterTop - 1 - WhiteKeyLabelTop; // a blank row above the letter
 constexpr int BlackKeyLabelTop = 94;
 constexpr int BlackKeyDescent = 2;
@@ -120,12 +106,11 @@ constexpr int BreakLineShift = 480;
 
 // The filled rectangle of a black key over the given columns.
 QRect blackKeyRect(int first, int last) {
-    return {first, BodyTop, last - first + 1, BlackKeyBottom - BodyTop + 1};
+    return {first, KeyTopRow, last - first + 1, BlackKeyBottomRow - KeyTopRow + 1};
 }
 
 QRect blackKeyRect(const BlackKeyZone& key) {
-    const bool wide = std::ranges::find(WideBlackNotes, key.note) != WideBlackNotes.end();
-    return blackKeyRect(key.L, key.L + (wide ? 9 : 8));
+    return blackKeyRect(key.L, key.wide ? key.U : key.U - 1);
 }
 
 void dot(QPainter& painter, int x, int y) {
@@ -276,10 +261,10 @@ QImage drawKeyboardPicture(double devicePixelRatio) {
     for (std::size_t key = 0; key < BlackKeyZones.size(); ++key)
         drawLabel(painter, BlackKeyZones[key].note, BlackLeaderColumns[key], BlackLabelTop);
 
-    horizontalLine(painter, TopEdgeRow, TopEdgeLeft, TopEdgeLeft + BreakLineShift);
-    horizontalLine(painter, BottomEdgeRow, BottomEdgeLeft, BottomEdgeLeft + BreakLineShift);
+    horizontalLine(painter, KeysTopEdge, TopEdgeLeft, TopEdgeLeft + BreakLineShift);
+    horizontalLine(painter, KeysBottomEdge, BottomEdgeLeft, BottomEdgeLeft + BreakLineShift);
     for (const int x : DividerColumns)
-        verticalLine(painter, x, BodyTop, BodyBottom);
+        verticalLine(painter, x, KeyTopRow, WhiteKeyBottomRow);
 
     for (const BlackKeyZone& key : BlackKeyZones)
         painter.fillRect(blackKeyRect(key), Qt::black);
@@ -309,7 +294,7 @@ QRegion keyArea(std::int32_t note) {
         return {};
     const auto slot = static_cast<std::size_t>(white - WhiteKeyNotes.begin());
     const int left = DividerColumns[slot] + 1;
-    QRegion area(left, BodyTop, DividerColumns[slot + 1] - left, BodyBottom - BodyTop + 1);
+    QRegion area(left, KeyTopRow, DividerColumns[slot + 1] - left, WhiteKeyBottomRow - KeyTopRow + 1);
     for (const BlackKeyZone& key : BlackKeyZones)
         area -= blackKeyRect(key);
     for (const auto& [first, last] : EndBlackKeys)

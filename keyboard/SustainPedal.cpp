@@ -53,16 +53,16 @@ void SustainPedal::showInput(bool down) {
 
 void SustainPedal::changeChannel(std::int32_t channel) {
     if (sent_)
-        SendControlChange(DamperPedal, 0);
+        SendControlChange(DamperPedal, DamperUp);
     SetChannel(channel);
     if (sent_)
-        SendControlChange(DamperPedal, 127);
+        SendControlChange(DamperPedal, DamperDown);
 }
 
 void SustainPedal::update() {
     if (const bool down = sources_ != 0; down != sent_) {
         sent_ = down;
-        SendControlChange(DamperPedal, down ? 127 : 0);
+        SendControlChange(DamperPedal, down ? DamperDown : DamperUp);
     }
     lights_.setPedal(sent_ || input_);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "midi/Controllers.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -20,7 +22,7 @@ public:
     std::int32_t lastSent() const { return sent_; }
 
 private:
-    std::int32_t sent_ = 8192;
+    std::int32_t sent_ = BendCentre;
     std::optional<std::int32_t> kept_;
     std::optional<Clock::time_point> lastSend_;
 };

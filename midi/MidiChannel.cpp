@@ -44,11 +44,11 @@ void sendOwn(std::uint8_t status, std::int32_t channel, std::int32_t data1, std:
 void sendControl(std::int32_t channel, std::int32_t controller, std::int32_t value) {
     sendOwn(MidiStatus::ControlChange, channel, controller, value);
     if (controller == DamperPedal)
-        mark(pedalDownOn, channel, value >= 64);
+        mark(pedalDownOn, channel, isDamperDown(value));
 }
 
 void sendBend(std::int32_t channel, std::int32_t value) {
-    sendOwn(MidiStatus::PitchBend, channel, value & 0x7F, value >> 7);
+    sendOwn(MidiStatus::PitchBend, channel, bendLsb(value), bendMsb(value));
     mark(bentOn, channel, value != BendCentre);
 }
 
@@ -103,7 +103,7 @@ void SendAllQuiet() {
     }
     for (std::int32_t channel = 0; channel < MidiStatus::channels; ++channel) {
         if (pedalDownOn & bit(channel))
-            sendControl(channel, DamperPedal, 0);
+            sendControl(channel, DamperPedal, DamperUp);
     }
     for (std::int32_t channel = 0; channel < MidiStatus::channels; ++channel) {
         if (bentOn & bit(channel))

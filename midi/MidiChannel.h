@@ -1,5 +1,7 @@
 #pragma once
 
+#include "midi/Controllers.h"
+
 #include <cstdint>
 
 class MidiOutput;
@@ -52,13 +54,8 @@ void SendNoteOnAt(std::int32_t note, std::int32_t velocity);
 
 // Controllers and pitch bend on the current channel. They leave the record alone: its Data2 stays the
 // velocity.
-inline constexpr std::int32_t BankSelect = 0;
-inline constexpr std::int32_t ModulationWheel = 1;
-inline constexpr std::int32_t BankSelectLsb = 32;
-inline constexpr std::int32_t DamperPedal = 64;
 void SendControlChange(std::int32_t controller, std::int32_t value);
 // 0 to 16383, BendCentre at rest.
-inline constexpr std::int32_t BendCentre = 8192;
 void SendPitchBend(std::int32_t value);
 // Bank select (controller 0, then 32) and the program change, in that order.
 void SendBankAndProgram(std::int32_t msb, std::int32_t lsb, std::int32_t program);

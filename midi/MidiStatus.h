@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The status bytes of MIDI channel messages, on channel 1 (the low four bits carry the channel).
@@ -13,9 +14,15 @@ inline constexpr std::uint8_t ChannelPressure = 0xD0;
 inline constexpr std::uint8_t PitchBend = 0xE0;
 // System messages (exclusive, common, real-time) start here.
 inline constexpr std::uint8_t System = 0xF0;
+inline constexpr std::uint8_t SystemExclusive = System; // the first of them
+inline constexpr std::uint8_t EndOfExclusive = 0xF7;
 
 // How many channels the low four bits can name.
 inline constexpr std::uint8_t channels = 16;
+// A data byte carries seven bits: 128 values, 0 to 127.
+inline constexpr int DataBits = 7;
+inline constexpr std::uint8_t DataMask = 0x7F;
+inline constexpr std::size_t dataValues = 128;
 // The controller number (a control change's first data byte) that ends every note of its channel.
 inline constexpr std::uint8_t AllNotesOff = 123;
 

@@ -1,21 +1,22 @@
 #include "midifile/ChannelState.h"
 
+#include "midi/Controllers.h"
 #include "midi/MidiStatus.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr std::uint8_t bankSelect = 0;
-constexpr std::uint8_t bankSelectLow = 32;
-constexpr std::uint8_t volume = 7;
-constexpr std::uint8_t pan = 10;
-constexpr std::uint8_t allSoundOff = 120;
-constexpr std::uint8_t resetAllControllers = 121;
-constexpr std::uint8_t firstModeMessage = 120;
 // Data entry and parameter numbers take effect only in their order with one another: replaying their last
 // values would set another parameter than the one they set.
-constexpr std::array<std::uint8_t, 8> parameterControllers{6, 38, 96, 97, 98, 99, 100, 101};
+constexpr std::array<std::uint8_t, 8> parameterControllers{DataEntry,
+                                                           DataEntryLsb,
+                                                           DataIncrement,
+                                                           DataDecrement,
+                                                           NonRegisteredParameterLsb,
+                                                           NonRegisteredParameterMsb,
+                                                           RegisteredParameterLsb,
+                                                           RegisteredParameterMsb};
 
 bool isParameterController(std::uint8_t controller) {
     return std::find(parameterControllers.begin(), parameterControllers.end(), controller) !=
@@ -33,8 +34,8 @@ void ChannelState::take(std::span<const std::uint8_t> message) {
         message.size() < 1 + static_cast<std::size_t>(MidiStatus::dataLength(message[0])))
         return;
     Channel& channel = channels_[MidiStatus::channel(message[0])];
-    const std::uint8_t data1 = message[1] & 0x7F;
-    const std::uint8_t data2 = message.size() > 2 ? message[2] & 0x7F : 0;
+    const std::uint8_t data1 = message[1] & MidiStatus::DataMask;
+    const std::uint8_t data2 = message.size() > 2 ? message[2] & MidiStatus::DataMask : 0;
     switch (MidiStatus::kind(message[0])) {
     case MidiStatus::NoteOn:
         channel.held[data1] = data2;
@@ -49,20 +50,20 @@ void ChannelState::take(std::span<const std::uint8_t> message) {
         channel.pressure = data1;
         break;
     case MidiStatus::PitchBend:
-        channel.bend = static_cast<std::uint16_t>(data1 | data2 << 7);
+        channel.bend = static_cast<std::uint16_t>(bendValue(data1, data2));
         break;
     case MidiStatus::ControlChange:
-        if (data1 == allSoundOff || data1 == MidiStatus::AllNotesOff) {
+        if (data1 == AllSoundOff || data1 == MidiStatus::AllNotesOff) {
             channel.held.fill(0);
-        } else if (data1 == resetAllControllers) {
+        } else if (data1 == ResetAllControllers) {
             // The bank, volume and pan stay, as receivers keep them.
-            for (std::size_t c = 0; c < firstModeMessage; ++c) {
-                if (c != bankSelect && c != bankSelectLow && c != volume && c != pan)
+            for (std::size_t c = 0; c < FirstModeMessage; ++c) {
+                if (c != BankSelect && c != BankSelectLsb && c != ChannelVolume && c != Pan)
                     channel.controllers[c] = unset;
             }
             channel.bend = 0xFFFF;
             channel.pressure = unset;
-        } else if (data1 < firstModeMessage) {
+        } else if (data1 < FirstModeMessage) {
             channel.controllers[data1] = data2;
         }
         break;
@@ -81,19 +82,19 @@ MidiEvents ChannelState::replay() const {
                     event(MidiStatus::ControlChange | n, controller, channel.controllers[controller]));
         };
         // A bank takes effect with the next program change.
-        control(bankSelect);
-        control(bankSelectLow);
+        control(BankSelect);
+        control(BankSelectLsb);
         if (channel.program != unset)
             events.push_back(event(MidiStatus::ProgramChange | n, channel.program));
-        for (std::uint8_t c = 0; c < firstModeMessage; ++c) {
-            if (c != bankSelect && c != bankSelectLow && !isParameterController(c))
+        for (std::uint8_t c = 0; c < FirstModeMessage; ++c) {
+            if (c != BankSelect && c != BankSelectLsb && !isParameterController(c))
                 control(c);
         }
         if (channel.bend != 0xFFFF)
-            events.push_back(event(MidiStatus::PitchBend | n, channel.bend & 0x7F, channel.bend >> 7));
+            events.push_back(event(MidiStatus::PitchBend | n, bendLsb(channel.bend), bendMsb(channel.bend)));
         if (channel.pressure != unset)
             events.push_back(event(MidiStatus::ChannelPressure | n, channel.pressure));
-        for (std::uint8_t note = 0; note < 128; ++note) {
+        for (std::uint8_t note = 0; note < MidiStatus::dataValues; ++note) {
             if (channel.held[note] != 0)
                 events.push_back(event(MidiStatus::NoteOn | n, note, channel.held[note]));
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/MidiEvent.h"
+#include "midi/MidiStatus.h"
 
 #include <array>
 #include <cstdint>
@@ -21,8 +22,8 @@ public:
 private:
     static constexpr std::uint8_t unset = 0xFF;
     struct Channel {
-        std::array<std::uint8_t, 128> controllers;
-        std::array<std::uint8_t, 128> held; // velocity, 0 when not held
+        std::array<std::uint8_t, MidiStatus::dataValues> controllers;
+        std::array<std::uint8_t, MidiStatus::dataValues> held; // velocity, 0 when not held
         std::uint8_t program = unset;
         std::uint8_t pressure = unset;
         std::uint16_t bend = 0xFFFF;
@@ -32,5 +33,5 @@ private:
             held.fill(0);
         }
     };
-    std::array<Channel, 16> channels_;
+    std::array<Channel, MidiStatus::channels> channels_;
 };

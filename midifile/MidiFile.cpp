@@ -2,19 +2,18 @@
 
 namespace {
 
-constexpr std::uint32_t largestQuantity = 0x0FFF'FFFF;
 // A text meta event of no text: it carries nothing but its delta time.
-constexpr std::array<std::uint8_t, 3> emptyText{0xFF, 0x01, 0x00};
+constexpr std::array<std::uint8_t, 3> emptyText{MidiMeta::Event, MidiMeta::Text, 0x00};
 
 void appendQuantity(std::uint32_t value, std::vector<std::uint8_t>& out) {
-    std::array<std::uint8_t, 4> groups{};
+    std::array<std::uint8_t, MidiQuantity::MostBytes> groups{};
     int count = 0;
     do {
-        groups[count++] = value & 0x7F;
-        value >>= 7;
+        groups[count++] = value & MidiQuantity::Group;
+        value >>= MidiQuantity::Bits;
     } while (value != 0);
     while (count > 1)
-        out.push_back(groups[--count] | 0x80);
+        out.push_back(groups[--count] | MidiQuantity::More);
     out.push_back(groups[0]);
 }
 
@@ -30,8 +29,8 @@ void MidiTrackEncoder::append(const TimedMessage& message, std::vector<std::uint
     // it still goes out in queue order, at no pause.
     std::uint64_t delta = message.ms > previous_ ? message.ms - previous_ : 0;
     previous_ += delta;
-    for (; delta > largestQuantity; delta -= largestQuantity) {
-        appendQuantity(largestQuantity, out);
+    for (; delta > MidiQuantity::Largest; delta -= MidiQuantity::Largest) {
+        appendQuantity(MidiQuantity::Largest, out);
         out.insert(out.end(), emptyText.begin(), emptyText.end());
     }
     appendQuantity(static_cast<std::uint32_t>(delta), out);
@@ -53,8 +52,8 @@ std::vector<std::uint8_t> midiFileStart(std::size_t eventBytes) {
     out.insert(out.end(), {'M', 'T', 'r', 'k'});
     const auto length = midiFileTrackLength(eventBytes);
     out.insert(out.end(), length.begin(), length.end());
-    out.insert(out.end(), {0x00, 0xFF, 0x51, 0x03});
-    appendBigEndian(MidiFileTempo, 3, out);
+    out.insert(out.end(), {0x00, MidiMeta::Event, MidiMeta::Tempo, MidiMeta::TempoBytes});
+    appendBigEndian(MidiFileTempo, MidiMeta::TempoBytes, out);
     return out;
 }
 

@@ -10,7 +10,26 @@
 // note at a tempo of 500,000 µs per quarter note. Every event carries its own status byte (no running
 // status), so each message appears in the file with exactly the bytes that were sent.
 inline constexpr std::uint16_t MidiFileDivision = 500;
-inline constexpr std::uint32_t MidiFileTempo = 500'000;
+inline constexpr std::uint32_t MidiFileTempo = MidiFileDivision * 1'000; // µs, 1,000 a tick
+
+// A meta event: the byte that starts it, its type, then the length and the data.
+namespace MidiMeta {
+inline constexpr std::uint8_t Event = 0xFF;
+// The types the program writes and reads.
+enum Type : std::uint8_t { Text = 0x01, EndOfTrack = 0x2F, Tempo = 0x51 };
+// A tempo event's data: microseconds per quarter note, big-endian.
+inline constexpr std::uint8_t TempoBytes = 3;
+} // namespace MidiMeta
+
+// A variable-length quantity (an event's delta time, a length): seven bits a byte, the most significant
+// first, the top bit set on each byte but the last; four bytes at the most.
+namespace MidiQuantity {
+inline constexpr int Bits = 7;
+inline constexpr std::uint8_t Group = 0x7F;
+inline constexpr std::uint8_t More = 0x80;
+inline constexpr int MostBytes = 4;
+inline constexpr std::uint32_t Largest = (std::uint32_t{1} << (Bits * MostBytes)) - 1;
+} // namespace MidiQuantity
 
 // Where the track chunk's length field sits, and where the track's events begin (after the header
 // chunk, the track chunk's header and the tempo event).
@@ -18,7 +37,8 @@ inline constexpr std::size_t MidiFileTrackLengthAt = 18;
 inline constexpr std::size_t MidiFileEventsAt = 29;
 
 // The End of Track event, at delta time 0.
-inline constexpr std::array<std::uint8_t, 4> MidiFileEndOfTrack{0x00, 0xFF, 0x2F, 0x00};
+inline constexpr std::array<std::uint8_t, 4> MidiFileEndOfTrack{0x00, MidiMeta::Event, MidiMeta::EndOfTrack,
+                                                                0x00};
 
 struct TimedMessage {
     std::uint64_t ms = 0; // from the first message of the file

@@ -1,6 +1,7 @@
 #include "midifile/MidiFileReader.h"
 
 #include "midi/MidiStatus.h"
+#include "midifile/MidiFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,12 +15,10 @@
 
 namespace {
 
-constexpr std::uint8_t metaEvent = 0xFF;
-constexpr std::uint8_t sysEx = 0xF0;
-constexpr std::uint8_t sysExContinued = 0xF7;
-constexpr std::uint8_t tempoMeta = 0x51;
-constexpr std::uint8_t endOfTrackMeta = 0x2F;
-constexpr std::uint32_t defaultTempo = 500'000; // microseconds per quarter note
+// Microseconds per quarter note until the first tempo event: 120 beats a minute.
+constexpr std::uint32_t defaultTempo = 500'000;
+// The top bit of the time division marks SMPTE time code.
+constexpr std::uint16_t smpteDivision = 0x8000;
 
 struct Tick {
     std::uint64_t tick;
@@ -63,10 +62,10 @@ public:
     }
     std::uint32_t quantity() {
         std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < MidiQuantity::MostBytes; ++i) {
             const std::uint8_t next = byte();
-            value = value << 7 | (next & 0x7F);
-            if (!(next & 0x80))
+            value = value << MidiQuantity::Bits | (next & MidiQuantity::Group);
+            if (!(next & MidiQuantity::More))
                 return value;
         }
         throw Malformed{where_ + " has a variable-length quantity of more than four bytes"};
@@ -96,21 +95,22 @@ void readTrack(Cursor track, std::vector<Tick>& events, std::vector<Tempo>& temp
     while (!track.atEnd()) {
         tick += track.quantity();
         const std::uint8_t first = track.peek();
-        if (first == metaEvent) {
+        if (first == MidiMeta::Event) {
             track.byte();
             const std::uint8_t type = track.byte();
             const auto data = track.take(track.quantity());
-            if (type == tempoMeta && data.size() == 3) {
+            if (type == MidiMeta::Tempo && data.size() == MidiMeta::TempoBytes) {
                 const std::uint32_t tempo =
                     std::uint32_t(data[0]) << 16 | std::uint32_t(data[1]) << 8 | data[2];
                 if (tempo > 0)
                     tempos.push_back({tick, tempo});
             }
-            if (type == endOfTrackMeta)
+            if (type == MidiMeta::EndOfTrack)
                 return;
             continue;
         }
-        if (first == sysEx || first == sysExContinued) {
+        // System exclusive, and the packets that go on with one, which start with its end byte.
+        if (first == MidiStatus::SystemExclusive || first == MidiStatus::EndOfExclusive) {
             track.byte();
             track.take(track.quantity());
             continue;
@@ -149,7 +149,7 @@ MidiEvents timed(std::vector<Tick>& ticks, std::vector<Tempo>& tempos, std::uint
                      [](const Tempo& a, const Tempo& b) { return a.tick < b.tick; });
     MidiEvents events;
     events.reserve(ticks.size());
-    if (division & 0x8000) {
+    if (division & smpteDivision) {
         // SMPTE: frames per second (negative, in the high byte; 29 stands for 29.97) times ticks per frame.
         const int frames = -static_cast<std::int8_t>(division >> 8);
         const std::uint64_t perFrame = division & 0xFF;
@@ -198,7 +198,7 @@ MidiFileContents readMidiFile(std::span<const std::uint8_t> bytes) {
             return {{},
                     "it is a MIDI file of format " + std::to_string(format) +
                         ", whose tracks are separate pieces; only formats 0 and 1 are played"};
-        if (division == 0 || ((division & 0x8000) &&
+        if (division == 0 || ((division & smpteDivision) &&
                               ((division & 0xFF) == 0 || -static_cast<std::int8_t>(division >> 8) <= 0)))
             return {{}, "its time division is 0"};
         std::vector<Tick> events;

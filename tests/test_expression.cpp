@@ -37,6 +37,8 @@ private slots:
     void touchVelocityLeavesTheLoudnessInTheRecord();
     void allQuietOnChannelOneIsTheFortySevenNoteOffs();
     void allQuietEndsEveryChannelPlayedThePedalAndTheBend();
+    void pedalIsDownFromSixtyFour_data();
+    void pedalIsDownFromSixtyFour();
     void bendWheelSendsOnePerGapAndAlwaysTheLast();
     void programNames_data();
     void programNames();
@@ -139,6 +141,31 @@ void TestExpression::allQuietEndsEveryChannelPlayedThePedalAndTheBend() {
     // The record is back on the current channel for the next note.
     SendNoteOn(60);
     QCOMPARE(hexMessages(*recording).last(), QByteArray("92 3c 64"));
+}
+
+void TestExpression::pedalIsDownFromSixtyFour_data() {
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("down");
+    QTest::newRow("0") << 0 << false;
+    QTest::newRow("63") << 63 << false;
+    QTest::newRow("64") << 64 << true;
+    QTest::newRow("127") << 127 << true;
+}
+
+// A damper pedal value of 64 or more holds the pedal down; All Quiet then lifts it, and only then.
+void TestExpression::pedalIsDownFromSixtyFour() {
+    QFETCH(int, value);
+    QFETCH(bool, down);
+    RecordingOutput* recording = openRecording();
+    SetChannel(3);
+    SendControlChange(DamperPedal, value);
+    QCOMPARE(PedalDown(), down);
+    recording->clear();
+    SendAllQuiet();
+    QList<QByteArray> expected = noteOffs(0x83, 100);
+    if (down)
+        expected << "b3 40 00";
+    QCOMPARE(hexMessages(*recording), expected);
 }
 
 void TestExpression::bendWheelSendsOnePerGapAndAlwaysTheLast() {

@@ -1,11 +1,15 @@
 #include "keyboard/KeyLookup.h"
+#include "keyboard/KeyboardPicture.h"
 #include "tests/KeyMap.h"
 #include "tests/Recording.h"
 
+#include <QRect>
+#include <QRegion>
 #include <QStringList>
 #include <QTest>
 
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -46,6 +50,9 @@ private slots:
     void edgeCases_data();
     void edgeCases();
     void everyPositionFollowsTheKeyMap();
+    void drawnKeysFindTheirNotes_data();
+    void drawnKeysFindTheirNotes();
+    void everyKeyFoundIsDrawnThere();
 
     void clickModeStrikesEveryPress();
     void moveModeSoundsEachKeyOnArrival();
@@ -176,6 +183,67 @@ void TestKeyLookup::everyPositionFollowsTheKeyMap() {
                                      .arg(y)
                                      .arg(CurrentKey)
                                      .arg(keyMapNoteAt(x, y))));
+        }
+    }
+}
+
+void TestKeyLookup::drawnKeysFindTheirNotes_data() {
+    QTest::addColumn<int>("note");
+    QTest::addColumn<bool>("black");
+
+    for (const std::int32_t note : WhiteKeyNotes)
+        QTest::addRow("white %d", note) << note << false;
+    for (const BlackKeyZone& key : BlackKeyZones)
+        QTest::addRow("black %d", key.note) << key.note << true;
+}
+
+// Where the picture draws a key, the pointer finds that key: at the middle of each part of its drawn
+// area, and all over it but for a black key's outline, whose outer columns and bottom row may go to the
+// white keys beside it.
+void TestKeyLookup::drawnKeysFindTheirNotes() {
+    QFETCH(int, note);
+    QFETCH(bool, black);
+
+    const QRegion area = keyArea(note);
+    QVERIFY(!area.isEmpty());
+    for (const QRect& part : area) {
+        strike(part.center().x(), part.center().y());
+        QCOMPARE(CurrentKey, note);
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            for (int x = part.left(); x <= part.right(); ++x) {
+                const bool outline = !area.contains(QPoint(x - 1, y)) || !area.contains(QPoint(x + 1, y)) ||
+                                     !area.contains(QPoint(x, y - 1)) || !area.contains(QPoint(x, y + 1));
+                strike(x, y);
+                if (CurrentKey != note && !(black && outline))
+                    QFAIL(qPrintable(QStringLiteral("(%1,%2), drawn as %3, finds %4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(note)
+                                         .arg(CurrentKey)));
+            }
+        }
+    }
+}
+
+// The other way round: every position that finds a key lies in the key's drawn area or within a pixel of
+// it, on a divider or a black key's outline. The cut-off black keys at the ends play the white keys under
+// them.
+void TestKeyLookup::everyKeyFoundIsDrawnThere() {
+    std::map<int, QRegion> areas;
+    for (const KeyMapEntry& key : KeyMap)
+        areas[key.note] = keyArea(key.note);
+    areas[35] += QRect(QPoint(28, 60), QPoint(36, 105));
+    areas[81] += QRect(QPoint(492, 60), QPoint(500, 105));
+    for (int x = -5; x < 535; ++x) {
+        for (int y = -5; y < 145; ++y) {
+            strike(x, y);
+            if (CurrentKey == 0)
+                continue;
+            const QRegion& area = areas.at(CurrentKey);
+            const bool there = area.intersects(QRect(x - 1, y - 1, 3, 3));
+            if (!there)
+                QFAIL(qPrintable(
+                    QStringLiteral("(%1,%2) finds %3, drawn elsewhere").arg(x).arg(y).arg(CurrentKey)));
         }
     }
 }
