@@ -9,7 +9,7 @@ void HeldNotes::take(int source, std::span<const std::uint8_t> message) {
     if (kind != MidiStatus::NoteOn && kind != MidiStatus::NoteOff)
         return;
     const bool on = kind == MidiStatus::NoteOn && message[2] != 0;
-    const std::size_t note = message[1] & 0x7F;
+    const std::size_t note = message[1] & MidiStatus::DataMask;
     if (on) {
         held_[source][MidiStatus::channel(message[0])].set(note);
         return;
@@ -49,7 +49,7 @@ std::vector<HeldNotes::Message> HeldNotes::releaseAll() {
 }
 
 bool HeldNotes::holds(int note) const {
-    if (note < 0 || note > 127)
+    if (note < 0 || note >= MidiStatus::dataValues)
         return false;
     for (const auto& [source, channels] : held_) {
         for (const auto& notes : channels) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "midi/MidiStatus.h"
+
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -30,7 +32,7 @@ public:
     static constexpr std::uint8_t releaseVelocity = 64;
 
 private:
-    using Channels = std::array<std::bitset<128>, 16>;
+    using Channels = std::array<std::bitset<MidiStatus::dataValues>, MidiStatus::channels>;
     static void appendNoteOffs(Channels& channels, std::vector<Message>& into);
 
     std::map<int, Channels> held_;

@@ -1,6 +1,6 @@
 #include "inputs/InputExpression.h"
 
-#include "midi/MidiChannel.h"
+#include "midi/Controllers.h"
 #include "midi/MidiStatus.h"
 
 std::optional<ExpressionMessage> readInputExpression(std::span<const std::uint8_t> message) {
@@ -11,11 +11,11 @@ std::optional<ExpressionMessage> readInputExpression(std::span<const std::uint8_
     const int first = message[1];
     const int second = message[2];
     if (kind == MidiStatus::PitchBend)
-        return ExpressionMessage{ExpressionMessage::Kind::Bend, channel, first | second << 7};
+        return ExpressionMessage{ExpressionMessage::Kind::Bend, channel, bendValue(first, second)};
     if (kind != MidiStatus::ControlChange)
         return std::nullopt;
     if (first == DamperPedal)
-        return ExpressionMessage{ExpressionMessage::Kind::Pedal, channel, second >= 64 ? 1 : 0};
+        return ExpressionMessage{ExpressionMessage::Kind::Pedal, channel, isDamperDown(second) ? 1 : 0};
     if (first == ModulationWheel)
         return ExpressionMessage{ExpressionMessage::Kind::Modulation, channel, second};
     return std::nullopt;

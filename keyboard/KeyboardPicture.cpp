@@ -246,11 +246,11 @@ QImage drawKeyboardPicture(double devicePixelRatio) {
     // The painter then works in picture pixels; without antialiasing neighbouring parts meet on device
     // pixels, without seams or blur.
     // As many device pixels as Qt gives a widget of the picture's size.
-    QImage picture((QSizeF(KeyboardPictureWidth, KeyboardPictureHeight) * devicePixelRatio).toSize(),
-                   QImage::Format_RGB32);
-    picture.setDevicePixelRatio(devicePixelRatio);
-    picture.fill(Qt::white);
-    QPainter painter(&picture);
+    QImage image((QSizeF(KeyboardPictureWidth, KeyboardPictureHeight) * devicePixelRatio).toSize(),
+                 QImage::Format_RGB32);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::white);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
     // The painter puts an edge on the device pixel nearest to it; half a device pixel further on, the
     // edge of picture pixel p falls on the first device pixel d with floor(d / ratio) = p.
@@ -282,7 +282,7 @@ QImage drawKeyboardPicture(double devicePixelRatio) {
 
     drawBreakLine(painter, 0);
     drawBreakLine(painter, BreakLineShift);
-    return picture;
+    return image;
 }
 
 QRegion keyArea(std::int32_t note) {
