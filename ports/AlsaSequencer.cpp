@@ -1,6 +1,7 @@
 #include "ports/AlsaSequencer.h"
 
-#include <alsa/asoundlib.h>
+#include "ports/AlsaHandle.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -16,22 +17,10 @@ namespace {
 // The name the program's own sequencer clients have (the output's and the input's).
 constexpr std::string_view ownClientName = "velorin";
 
-// An open sequencer handle, closed with its owner.
-struct SeqHandle {
-    snd_seq_t* seq = nullptr;
-    SeqHandle() = default;
-    SeqHandle(const SeqHandle&) = delete;
-    SeqHandle& operator=(const SeqHandle&) = delete;
-    ~SeqHandle() {
-        if (seq)
-            snd_seq_close(seq);
-    }
-};
-
 // Without the sequencer's device there is nothing to find, and opening it would first read ALSA's
 // whole configuration.
-bool openSequencer(SeqHandle& handle, int mode) {
-    return access("/dev/snd/seq", R_OK | W_OK) == 0 && snd_seq_open(&handle.seq, "default", mode, 0) == 0;
+bool openSequencer(SequencerHandle& handle, int mode) {
+    return access("/dev/snd/seq", R_OK | W_OK) == 0 && handle.open(mode, 0);
 }
 
 struct Source {
@@ -42,30 +31,13 @@ struct Source {
 
 std::vector<Source> readableSources(snd_seq_t* seq) {
     std::vector<Source> sources;
-    snd_seq_client_info_t* client;
-    snd_seq_port_info_t* port;
-    snd_seq_client_info_alloca(&client);
-    snd_seq_port_info_alloca(&port);
-    snd_seq_client_info_set_client(client, -1);
-    while (snd_seq_query_next_client(seq, client) >= 0) {
-        const int number = snd_seq_client_info_get_client(client);
-        const std::string clientName = snd_seq_client_info_get_name(client);
-        if (number == SND_SEQ_CLIENT_SYSTEM || number == snd_seq_client_id(seq) ||
-            clientName == ownClientName)
+    for (const SequencerPort& port :
+         sequencerPorts(seq, SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ)) {
+        if (port.client == snd_seq_client_id(seq) || port.clientName == ownClientName ||
+            (port.capability & SND_SEQ_PORT_CAP_NO_EXPORT))
             continue;
-        const bool kernel = snd_seq_client_info_get_type(client) == SND_SEQ_KERNEL_CLIENT;
-        snd_seq_port_info_set_client(port, number);
-        snd_seq_port_info_set_port(port, -1);
-        while (snd_seq_query_next_port(seq, port) >= 0) {
-            constexpr unsigned int readable = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
-            const unsigned int caps = snd_seq_port_info_get_capability(port);
-            if ((caps & readable) != readable || (caps & SND_SEQ_PORT_CAP_NO_EXPORT))
-                continue;
-            const int portNumber = snd_seq_port_info_get_port(port);
-            const std::string name = clientName + ":" + snd_seq_port_info_get_name(port) + " " +
-                                     std::to_string(number) + ":" + std::to_string(portNumber);
-            sources.push_back({{PortService::Alsa, name, false, kernel}, number, portNumber});
-        }
+        sources.push_back(
+            {{PortService::Alsa, port.listedName(), false, port.kernel}, port.client, port.port});
     }
     return sources;
 }
@@ -78,11 +50,11 @@ int sourceId(int client, int port) {
 } // namespace
 
 std::vector<OutputPort> alsaSources() {
-    SeqHandle handle;
+    SequencerHandle handle;
     std::vector<OutputPort> ports;
     if (!openSequencer(handle, SND_SEQ_OPEN_DUPLEX))
         return ports;
-    for (Source& source : readableSources(handle.seq))
+    for (Source& source : readableSources(handle.get()))
         ports.push_back(std::move(source.port));
     return ports;
 }
@@ -103,15 +75,10 @@ std::vector<std::size_t> AlsaInput::choose(Wanted& wanted, const std::vector<Out
 }
 
 struct AlsaInput::Sequencer {
-    SeqHandle handle;
+    SequencerHandle handle;
     int port = -1;
-    snd_midi_event_t* decoder = nullptr;
+    MidiEventCoder decoder;
     std::set<std::pair<int, int>> subscribed;
-
-    ~Sequencer() {
-        if (decoder)
-            snd_midi_event_free(decoder);
-    }
 };
 
 AlsaInput::AlsaInput(Handler handler, Wanted wanted)
@@ -151,13 +118,14 @@ void AlsaInput::run() {
     Sequencer s;
     if (!openSequencer(s.handle, SND_SEQ_OPEN_DUPLEX))
         return;
-    snd_seq_t* seq = s.handle.seq;
+    snd_seq_t* seq = s.handle.get();
     snd_seq_set_client_name(seq, std::string(ownClientName).c_str());
     s.port = snd_seq_create_simple_port(seq, "in", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
                                         SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-    if (s.port < 0 || snd_midi_event_new(256, &s.decoder) < 0)
+    s.decoder = newMidiEventCoder(256);
+    if (s.port < 0 || !s.decoder)
         return;
-    snd_midi_event_no_status(s.decoder, 1);
+    snd_midi_event_no_status(s.decoder.get(), 1);
     snd_seq_nonblock(seq, 1);
     // The sequencer's announcements: ports and clients that come and go.
     snd_seq_connect_from(seq, s.port, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE);
@@ -166,7 +134,7 @@ void AlsaInput::run() {
 
 // Subscribes the wanted sources and reads events until told to stop, asleep while nothing happens.
 void AlsaInput::listen(Sequencer& s) {
-    snd_seq_t* seq = s.handle.seq;
+    snd_seq_t* seq = s.handle.get();
     std::vector<pollfd> fds(static_cast<std::size_t>(snd_seq_poll_descriptors_count(seq, POLLIN)) + 1);
     fds[0] = {wake_, POLLIN, 0};
     snd_seq_poll_descriptors(seq, fds.data() + 1, static_cast<unsigned int>(fds.size() - 1), POLLIN);
@@ -245,7 +213,7 @@ void AlsaInput::listen(Sequencer& s) {
                 break;
             default: {
                 std::uint8_t bytes[16];
-                const long size = snd_midi_event_decode(s.decoder, bytes, sizeof bytes, event);
+                const long size = snd_midi_event_decode(s.decoder.get(), bytes, sizeof bytes, event);
                 if (size > 0) {
                     heard.insert({event->source.client, event->source.port});
                     handler_.arrived(sourceId(event->source.client, event->source.port),
