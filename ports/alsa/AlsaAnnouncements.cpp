@@ -1,7 +1,6 @@
-#include "ports/AlsaAnnouncements.h"
+#include "ports/alsa/AlsaAnnouncements.h"
 
-#include "ports/AlsaHandle.h"
-#include "ports/PortAnnouncements.h"
+#include "ports/alsa/AlsaHandle.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -35,8 +34,9 @@ std::optional<AlsaAnnouncement> readAnnouncement(const snd_seq_event_t& event) {
     }
 }
 
-AlsaAnnouncements::AlsaAnnouncements(std::function<void(const AlsaAnnouncement&)> heard)
+AlsaAnnouncements::AlsaAnnouncements(std::function<void(const AlsaAnnouncement&)> heard, void (*announce)())
     : heard_(std::move(heard))
+    , announce_(announce)
     , wake_(eventfd(0, EFD_CLOEXEC)) {
     if (wake_ < 0 || access("/dev/snd/seq", R_OK) != 0)
         return;
@@ -87,6 +87,6 @@ void AlsaAnnouncements::run() {
             }
         }
         if (any)
-            PortAnnouncements::announce();
+            announce_();
     }
 }

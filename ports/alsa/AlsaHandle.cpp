@@ -1,4 +1,4 @@
-#include "ports/AlsaHandle.h"
+#include "ports/alsa/AlsaHandle.h"
 
 MidiEventCoder newMidiEventCoder(std::size_t size) {
     snd_midi_event_t* coder = nullptr;

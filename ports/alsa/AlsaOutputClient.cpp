@@ -1,9 +1,7 @@
-#include "ports/AlsaOutput.h"
+#include "ports/alsa/AlsaOutputClient.h"
 
-#include "ports/AlsaAnnouncements.h"
-#include "ports/AlsaHandle.h"
-
-#include <unistd.h>
+#include "ports/alsa/AlsaAnnouncements.h"
+#include "ports/alsa/AlsaHandle.h"
 
 #include <algorithm>
 #include <atomic>
@@ -38,10 +36,11 @@ std::vector<std::pair<std::string, Address>> writablePorts(snd_seq_t* seq) {
 // our subscription went with it.
 class AlsaClient final : public ServiceClient {
 public:
-    AlsaClient(SequencerHandle handle, MidiEventCoder encoder)
+    AlsaClient(SequencerHandle handle, MidiEventCoder encoder, void (*announce)())
         : handle_(std::move(handle))
         , seq_(handle_.get())
-        , encoder_(std::move(encoder)) {}
+        , encoder_(std::move(encoder))
+        , announce_(announce) {}
 
     // The program's own input port ("velorin:in ...") is writable too, and playing into it would send
     // every message round again: the program's own clients are left out.
@@ -56,11 +55,14 @@ public:
 
     std::string connectTo(const std::string& name) override {
         if (!announcements_)
-            announcements_ = std::make_unique<AlsaAnnouncements>([this](const AlsaAnnouncement& heard) {
-                if (heard.kind == AlsaAnnouncement::Kind::Exited && heard.client == connectedClient_.load() &&
-                    (heard.port < 0 || heard.port == connectedPort_.load()))
-                    exited_.store(true);
-            });
+            announcements_ = std::make_unique<AlsaAnnouncements>(
+                [this](const AlsaAnnouncement& heard) {
+                    if (heard.kind == AlsaAnnouncement::Kind::Exited &&
+                        heard.client == connectedClient_.load() &&
+                        (heard.port < 0 || heard.port == connectedPort_.load()))
+                        exited_.store(true);
+                },
+                announce_);
         const auto listed = writablePorts(seq_);
         const auto found =
             std::find_if(listed.begin(), listed.end(), [&](const auto& p) { return p.first == name; });
@@ -106,6 +108,7 @@ private:
     SequencerHandle handle_;
     snd_seq_t* seq_; // handle_'s
     MidiEventCoder encoder_;
+    void (*announce_)();
     int port_ = -1;
     std::atomic<int> connectedClient_{-1};
     std::atomic<int> connectedPort_{-1};
@@ -116,12 +119,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<ServiceClient> connectAlsa() {
-    // Without the sequencer's device there is nothing to find, and opening it would first read ALSA's
-    // whole configuration and load the plugins it names (PulseAudio's among them), tens of milliseconds
-    // of a start.
-    if (access("/dev/snd/seq", R_OK | W_OK) != 0)
-        return nullptr;
+std::unique_ptr<ServiceClient> connectAlsaOutput(void (*announce)()) {
     SequencerHandle handle;
     if (!handle.open(SND_SEQ_OPEN_OUTPUT, 0))
         return nullptr;
@@ -129,5 +127,5 @@ std::unique_ptr<ServiceClient> connectAlsa() {
     if (!encoder)
         return nullptr;
     snd_seq_set_client_name(handle.get(), "velorin");
-    return std::make_unique<AlsaClient>(std::move(handle), std::move(encoder));
+    return std::make_unique<AlsaClient>(std::move(handle), std::move(encoder), announce);
 }
