@@ -1,124 +1,66 @@
 #include "ports/AlsaSequencer.h"
 
-#include <alsa/asoundlib.h>
-#include <poll.h>
+#include "midi/Report.h"
+#include "ports/PortAnnouncements.h"
+#include "ports/PrivateModule.h"
+#include "ports/alsa/AlsaModuleEntry.h"
+
+#include <dlfcn.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <set>
-#include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace {
 
-// The name the program's own sequencer clients have (the output's and the input's).
-constexpr std::string_view ownClientName = "velorin";
+constexpr char moduleName[] = "velorin_alsa.so";
 
-// An open sequencer handle, closed with its owner.
-struct SeqHandle {
-    snd_seq_t* seq = nullptr;
-    SeqHandle() = default;
-    SeqHandle(const SeqHandle&) = delete;
-    SeqHandle& operator=(const SeqHandle&) = delete;
-    ~SeqHandle() {
-        if (seq)
-            snd_seq_close(seq);
-    }
-};
-
-// Without the sequencer's device there is nothing to find, and opening it would first read ALSA's
-// whole configuration.
-bool openSequencer(SeqHandle& handle, int mode) {
-    return access("/dev/snd/seq", R_OK | W_OK) == 0 && snd_seq_open(&handle.seq, "default", mode, 0) == 0;
+// The module that serves, or why none does.
+std::pair<const AlsaSequencerModule*, std::string> loadModule() {
+    const auto [module, problem] = openPrivateModule(moduleName);
+    if (!module)
+        return {nullptr, problem};
+    const auto entry = reinterpret_cast<decltype(&velorin_alsa_module)>(dlsym(module, alsaModuleEntry));
+    if (!entry)
+        return {nullptr,
+                std::string(moduleName) + ": not the sequencer's module (no " + alsaModuleEntry + ")"};
+    return {entry(&PortAnnouncements::announce), {}};
 }
 
-struct Source {
-    OutputPort port;
-    int client;
-    int number;
-};
-
-std::vector<Source> readableSources(snd_seq_t* seq) {
-    std::vector<Source> sources;
-    snd_seq_client_info_t* client;
-    snd_seq_port_info_t* port;
-    snd_seq_client_info_alloca(&client);
-    snd_seq_port_info_alloca(&port);
-    snd_seq_client_info_set_client(client, -1);
-    while (snd_seq_query_next_client(seq, client) >= 0) {
-        const int number = snd_seq_client_info_get_client(client);
-        const std::string clientName = snd_seq_client_info_get_name(client);
-        if (number == SND_SEQ_CLIENT_SYSTEM || number == snd_seq_client_id(seq) ||
-            clientName == ownClientName)
-            continue;
-        const bool kernel = snd_seq_client_info_get_type(client) == SND_SEQ_KERNEL_CLIENT;
-        snd_seq_port_info_set_client(port, number);
-        snd_seq_port_info_set_port(port, -1);
-        while (snd_seq_query_next_port(seq, port) >= 0) {
-            constexpr unsigned int readable = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
-            const unsigned int caps = snd_seq_port_info_get_capability(port);
-            if ((caps & readable) != readable || (caps & SND_SEQ_PORT_CAP_NO_EXPORT))
-                continue;
-            const int portNumber = snd_seq_port_info_get_port(port);
-            const std::string name = clientName + ":" + snd_seq_port_info_get_name(port) + " " +
-                                     std::to_string(number) + ":" + std::to_string(portNumber);
-            sources.push_back({{PortService::Alsa, name, false, kernel}, number, portNumber});
-        }
-    }
-    return sources;
-}
-
-int sourceId(int client, int port) {
-    // Apart from the JACK port's number: ALSA addresses from 0x10000 on.
-    return 0x10000 + client * 256 + port;
+// The sequencer's module, while the sequencer's device can be opened. Without the device there is
+// nothing to find, and opening a client would first read ALSA's whole configuration and load the
+// plugins it names (PulseAudio's among them), tens of milliseconds of a start: the module, and
+// libasound with it, is not even loaded. Loaded once, by whoever asks first.
+const AlsaSequencerModule* sequencer() {
+    if (access("/dev/snd/seq", R_OK | W_OK) != 0)
+        return nullptr;
+    static const AlsaSequencerModule* const module = [] {
+        const auto [loaded, problem] = loadModule();
+        if (!loaded)
+            report("cannot load the ALSA sequencer's module, its ports are left out: %s", problem.c_str());
+        return loaded;
+    }();
+    return module;
 }
 
 } // namespace
 
 std::vector<OutputPort> alsaSources() {
-    SeqHandle handle;
-    std::vector<OutputPort> ports;
-    if (!openSequencer(handle, SND_SEQ_OPEN_DUPLEX))
-        return ports;
-    for (Source& source : readableSources(handle.seq))
-        ports.push_back(std::move(source.port));
-    return ports;
+    const AlsaSequencerModule* module = sequencer();
+    return module ? module->sources() : std::vector<OutputPort>{};
 }
 
-std::vector<std::size_t> AlsaInput::choose(Wanted& wanted, const std::vector<OutputPort>& sources) {
-    const auto named = [&wanted](const OutputPort& source) {
-        return !wanted.name.empty() && withoutAlsaAddress(source.name) == wanted.name;
-    };
-    if (std::ranges::any_of(sources, named))
-        wanted.hardware = false;
-    std::vector<std::size_t> chosen;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        const OutputPort& source = sources[i];
-        if (named(source) || (wanted.hardware && source.hardware && !isMidiThrough(source)))
-            chosen.push_back(i);
-    }
-    return chosen;
+std::unique_ptr<ServiceClient> connectAlsa() {
+    const AlsaSequencerModule* module = sequencer();
+    return module ? module->connectOutput() : nullptr;
 }
-
-struct AlsaInput::Sequencer {
-    SeqHandle handle;
-    int port = -1;
-    snd_midi_event_t* decoder = nullptr;
-    std::set<std::pair<int, int>> subscribed;
-
-    ~Sequencer() {
-        if (decoder)
-            snd_midi_event_free(decoder);
-    }
-};
 
 AlsaInput::AlsaInput(Handler handler, Wanted wanted)
-    : handler_(std::move(handler))
-    , wanted_(std::move(wanted))
-    , wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (wake_ < 0)
+    : state_{std::move(handler), std::move(wanted)} {
+    state_.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (state_.wake < 0)
         return;
     try {
         thread_ = std::thread(&AlsaInput::run, this);
@@ -128,132 +70,26 @@ AlsaInput::AlsaInput(Handler handler, Wanted wanted)
 }
 
 AlsaInput::~AlsaInput() {
-    stop_.store(true);
+    state_.stop.store(true);
     wake();
     if (thread_.joinable())
         thread_.join();
-    if (wake_ >= 0)
-        close(wake_);
+    if (state_.wake >= 0)
+        close(state_.wake);
 }
 
 void AlsaInput::sourceFound() {
-    sourceFound_.store(true);
+    state_.sourceFound.store(true);
     wake();
 }
 
 void AlsaInput::wake() {
     const std::uint64_t one = 1;
-    while (wake_ >= 0 && write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
+    while (state_.wake >= 0 && write(state_.wake, &one, sizeof one) < 0 && errno == EINTR) {
     }
 }
 
 void AlsaInput::run() {
-    Sequencer s;
-    if (!openSequencer(s.handle, SND_SEQ_OPEN_DUPLEX))
-        return;
-    snd_seq_t* seq = s.handle.seq;
-    snd_seq_set_client_name(seq, std::string(ownClientName).c_str());
-    s.port = snd_seq_create_simple_port(seq, "in", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
-                                        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-    if (s.port < 0 || snd_midi_event_new(256, &s.decoder) < 0)
-        return;
-    snd_midi_event_no_status(s.decoder, 1);
-    snd_seq_nonblock(seq, 1);
-    // The sequencer's announcements: ports and clients that come and go.
-    snd_seq_connect_from(seq, s.port, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE);
-    listen(s);
-}
-
-// Subscribes the wanted sources and reads events until told to stop, asleep while nothing happens.
-void AlsaInput::listen(Sequencer& s) {
-    snd_seq_t* seq = s.handle.seq;
-    std::vector<pollfd> fds(static_cast<std::size_t>(snd_seq_poll_descriptors_count(seq, POLLIN)) + 1);
-    fds[0] = {wake_, POLLIN, 0};
-    snd_seq_poll_descriptors(seq, fds.data() + 1, static_cast<unsigned int>(fds.size() - 1), POLLIN);
-    std::set<std::pair<int, int>> heard; // sources that sent something: their notes end when they go
-    // Forgets the ports of `client` (all of them when `port` is negative) and tells of those heard from.
-    const auto lose = [&](int client, int port) {
-        const auto matches = [&](const std::pair<int, int>& address) {
-            return address.first == client && (port < 0 || address.second == port);
-        };
-        std::erase_if(s.subscribed, matches);
-        for (auto it = heard.begin(); it != heard.end();) {
-            if (matches(*it)) {
-                handler_.gone(sourceId(it->first, it->second));
-                it = heard.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    };
-    const auto subscribe = [&] {
-        const std::vector<Source> sources = readableSources(seq);
-        std::vector<OutputPort> ports;
-        for (const Source& source : sources)
-            ports.push_back(source.port);
-        std::set<std::pair<int, int>> chosen;
-        for (const std::size_t i : choose(wanted_, ports))
-            chosen.insert({sources[i].client, sources[i].number});
-        // No longer wanted: the hardware sources that stood in for the named one.
-        for (const auto& [client, port] : std::set(s.subscribed)) {
-            if (!chosen.contains({client, port})) {
-                snd_seq_disconnect_from(seq, s.port, client, port);
-                lose(client, port);
-            }
-        }
-        for (const auto& address : chosen) {
-            if (!s.subscribed.contains(address) &&
-                snd_seq_connect_from(seq, s.port, address.first, address.second) == 0)
-                s.subscribed.insert(address);
-        }
-    };
-    auto nextScan = std::chrono::steady_clock::now();
-    while (!stop_.load()) {
-        if (wanted_.hardware && sourceFound_.load()) {
-            wanted_.hardware = false;
-            nextScan = std::chrono::steady_clock::now();
-        }
-        if (std::chrono::steady_clock::now() >= nextScan) {
-            subscribe();
-            nextScan = std::chrono::steady_clock::now() + rescanTime;
-        }
-        const auto untilScan =
-            std::chrono::ceil<std::chrono::milliseconds>(nextScan - std::chrono::steady_clock::now());
-        poll(fds.data(), fds.size(), static_cast<int>(std::max<std::int64_t>(untilScan.count(), 0)));
-        std::uint64_t woken = 0;
-        while (read(wake_, &woken, sizeof woken) > 0) {
-        }
-        snd_seq_event_t* event = nullptr;
-        while (!stop_.load() && snd_seq_event_input(seq, &event) >= 0 && event) {
-            switch (event->type) {
-            case SND_SEQ_EVENT_PORT_START:
-            case SND_SEQ_EVENT_CLIENT_START:
-            case SND_SEQ_EVENT_PORT_CHANGE:
-                nextScan = std::chrono::steady_clock::now();
-                break;
-            case SND_SEQ_EVENT_PORT_EXIT:
-            case SND_SEQ_EVENT_CLIENT_EXIT:
-                lose(event->data.addr.client,
-                     event->type == SND_SEQ_EVENT_PORT_EXIT ? event->data.addr.port : -1);
-                break;
-            case SND_SEQ_EVENT_PORT_UNSUBSCRIBED:
-                if (event->data.connect.dest.client == snd_seq_client_id(seq)) {
-                    lose(event->data.connect.sender.client, event->data.connect.sender.port);
-                    // Unsubscribed by hand (a patchbay): not subscribed again until the next look.
-                    nextScan = std::chrono::steady_clock::now() + rescanTime;
-                }
-                break;
-            default: {
-                std::uint8_t bytes[16];
-                const long size = snd_midi_event_decode(s.decoder, bytes, sizeof bytes, event);
-                if (size > 0) {
-                    heard.insert({event->source.client, event->source.port});
-                    handler_.arrived(sourceId(event->source.client, event->source.port),
-                                     std::span(bytes, static_cast<std::size_t>(size)));
-                }
-                break;
-            }
-            }
-        }
-    }
+    if (const AlsaSequencerModule* module = sequencer())
+        module->listen(state_);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/MidiPort.h"
+#include "ports/ServiceClient.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,16 +13,25 @@
 #include <thread>
 #include <vector>
 
+// The ALSA sequencer as the program uses it. Every call into libasound is in the sequencer's module
+// (velorin_alsa.so, ports/alsa/), loaded the first time one of these needs it while the sequencer's
+// device (/dev/snd/seq) can be opened: without a sequencer neither the module nor libasound is loaded.
+// A module that cannot be loaded is one line on stderr, and the sequencer then counts as absent.
+
 // The ALSA sequencer's readable ports, "client:port client-number:port-number" as the lists show them,
 // a kernel client's (a USB or built-in MIDI keyboard, Midi Through) marked as hardware; the system
 // client's and the program's own ports left out. None when there is no sequencer.
 std::vector<OutputPort> alsaSources();
 
+// The ALSA sequencer's side of an output: a client of our own with its port "out", subscribed to the
+// destination it connects to. Null when there is no sequencer here.
+std::unique_ptr<ServiceClient> connectAlsa();
+
 // The program's input port on the ALSA sequencer, "velorin:in", which other programs and patchbays
 // can connect to, and the sources it subscribes to. A thread of its own, started by the constructor
-// and ended by the destructor, which wakes it, opens the sequencer (reading ALSA's configuration takes
-// tens of milliseconds, kept off the program's start), reads what arrives and hands it over,
-// subscribes the wanted sources as they come (looking whenever the sequencer announces a port, and
+// and ended by the destructor, which wakes it, loads the module and opens the sequencer (reading ALSA's
+// configuration takes tens of milliseconds, kept off the program's start), reads what arrives and hands it
+// over, subscribes the wanted sources as they come (looking whenever the sequencer announces a port, and
 // every rescanTime as a safety net), and otherwise sleeps until the sequencer or its owner wakes it; lets go
 // of those no longer wanted and tells of a source that went away. Without a sequencer the thread ends at
 // once.
@@ -42,6 +52,15 @@ public:
         std::string name;
     };
 
+    // What the thread works with; the sequencer's module runs its loop.
+    struct State {
+        Handler handler;
+        Wanted wanted; // the thread's once it runs
+        std::atomic<bool> stop{false};
+        std::atomic<bool> sourceFound{false};
+        int wake = -1; // an eventfd the thread sleeps on beside the sequencer
+    };
+
     AlsaInput(Handler handler, Wanted wanted);
     ~AlsaInput();
     AlsaInput(const AlsaInput&) = delete;
@@ -51,22 +70,12 @@ public:
     // connected): they are let go at once. From any thread.
     void sourceFound();
 
-    // Which of `sources` (as alsaSources() lists them) to subscribe to now, by index. Once the named
-    // source is among them the hardware ones stand in no more: `wanted.hardware` turns false.
-    static std::vector<std::size_t> choose(Wanted& wanted, const std::vector<OutputPort>& sources);
-
     static constexpr std::chrono::milliseconds rescanTime{5000};
 
 private:
-    struct Sequencer;
     void run();
-    void listen(Sequencer& s);
     void wake();
 
-    Handler handler_;
-    Wanted wanted_; // the thread's once it runs
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> sourceFound_{false};
-    int wake_ = -1; // an eventfd the thread sleeps on beside the sequencer
+    State state_;
     std::thread thread_;
 };

@@ -2,7 +2,7 @@
 
 #include "midi/MidiOutput.h"
 #include "midi/Report.h"
-#include "ports/AlsaOutput.h"
+#include "ports/AlsaSequencer.h"
 #include "ports/JackOutput.h"
 #include "ports/SoundLibraries.h"
 

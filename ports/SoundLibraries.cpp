@@ -1,13 +1,11 @@
 #include "ports/SoundLibraries.h"
 
-#include <alsa/asoundlib.h>
 #include <jack/jack.h>
 
 #include <cstdlib>
 
 namespace {
 
-void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 void quietJack(const char*) {}
 
 } // namespace
@@ -18,7 +16,6 @@ void prepareSoundLibraries() {
         // libpulse reads a client's properties from the environment; set here, before any thread runs,
         // so that the desktop files the built-in synthesizer's stream under music.
         setenv("PULSE_PROP_media.role", "music", 0);
-        snd_lib_error_set_handler(quietAlsa);
         jack_set_error_function(quietJack);
         jack_set_info_function(quietJack);
         return true;

@@ -1,5 +1,7 @@
 #include "synth/SynthLibraries.h"
 
+#include "ports/alsa/AlsaLibrary.h"
+
 #include <fluidsynth.h>
 #include <glib.h>
 
@@ -21,6 +23,8 @@ void quietSynthLibraries() {
                                                       G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO |
                                                       G_LOG_LEVEL_DEBUG),
                           quietGlib, nullptr);
+        // FluidSynth's ALSA audio driver brings libasound in, where no sequencer may have loaded it.
+        quietAlsaLibrary();
         return true;
     }();
     (void)done;

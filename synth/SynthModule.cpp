@@ -1,13 +1,10 @@
 #include "synth/SynthModule.h"
 
 #include "midi/Report.h"
+#include "ports/PrivateModule.h"
 #include "synth/SynthModuleEntry.h"
 
 #include <dlfcn.h>
-
-#include <filesystem>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -27,36 +24,11 @@ std::unique_ptr<MidiOutput> silent(const std::string& why) {
     return std::make_unique<SilentSynth>();
 }
 
-// Beside the program first, so a build folder uses its own module even when one is installed.
-std::vector<fs::path> modulePlaces() {
-    std::error_code error;
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    if (error)
-        return {};
-    const fs::path folder = program.parent_path();
-    return {folder / moduleName, (folder / VELORIN_SYNTH_MODULE_DIR / moduleName).lexically_normal()};
-}
-
-// The module that serves, or why none does.
-std::pair<void*, std::string> loadModule() {
-    const std::vector<fs::path> places = modulePlaces();
-    for (const fs::path& place : places) {
-        std::error_code error;
-        if (fs::exists(place, error)) {
-            // Never closed, as below.
-            void* module = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-            return {module, module ? std::string() : std::string(dlerror())};
-        }
-    }
-    return {nullptr, places.empty() ? std::string("the program's own folder is unknown")
-                                    : places.back().string() + ": no such file"};
-}
-
 } // namespace
 
 std::string renderWithBuiltInSynth(const std::string& soundFont, std::span<const MidiEvent> events,
                                    const std::string& path, const RenderProgress& progress) {
-    const auto [module, problem] = loadModule();
+    const auto [module, problem] = openPrivateModule(moduleName);
     if (!module)
         return "the built-in synthesizer cannot be loaded: " + problem;
     const auto render =
@@ -69,14 +41,8 @@ std::string renderWithBuiltInSynth(const std::string& soundFont, std::span<const
 }
 
 std::unique_ptr<MidiOutput> openBuiltInSynth(const SynthOptions& options) {
-    const std::vector<fs::path> places = modulePlaces();
-    for (const fs::path& place : places) {
-        std::error_code error;
-        if (fs::exists(place, error))
-            return openBuiltInSynth(options, place.string());
-    }
-    return silent(places.empty() ? std::string("the program's own folder is unknown")
-                                 : places.back().string() + ": no such file");
+    const auto [path, problem] = findPrivateModule(moduleName);
+    return path.empty() ? silent(problem) : openBuiltInSynth(options, path);
 }
 
 std::unique_ptr<MidiOutput> openBuiltInSynth(const SynthOptions& options, const std::string& modulePath) {

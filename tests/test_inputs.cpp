@@ -3,6 +3,7 @@
 #include "inputs/PassThrough.h"
 #include "midi/MidiStatus.h"
 #include "ports/AlsaSequencer.h"
+#include "ports/alsa/AlsaInputClient.h"
 
 #include <QTest>
 
@@ -36,7 +37,7 @@ QList<int> chosenAmong(AlsaInput::Wanted& wanted, const QList<int>& present) {
     for (const int i : present)
         listed.push_back(alsaListing[static_cast<std::size_t>(i)]);
     QList<int> chosen;
-    for (const std::size_t i : AlsaInput::choose(wanted, listed))
+    for (const std::size_t i : chooseAlsaSources(wanted, listed))
         chosen << present[static_cast<qsizetype>(i)];
     return chosen;
 }

@@ -1,6 +1,6 @@
 #include "midi/MidiPort.h"
-#include "ports/AlsaAnnouncements.h"
 #include "ports/PortAnnouncements.h"
+#include "ports/alsa/AlsaAnnouncements.h"
 
 #include <QTest>
 

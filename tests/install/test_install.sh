@@ -1,6 +1,7 @@
 # cmake --install into a scratch prefix: the program, its desktop entry, the icons that entry names at
 # every size, the man page and the AppStream metadata, each where desktops look for them; the
-# synthesizer module where the installed program finds it, and a program that starts without it.
+# synthesizer module where the installed program finds it, and a program that starts without it; the
+# sequencer's module beside it.
 # Usage: test_install.sh BUILD-DIR APP-ID
 set -euo pipefail
 build=$1
@@ -45,6 +46,10 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$prefix/shar
 
 # The synthesizer's libraries are loaded only when it plays: the program itself does not need them.
 readelf -d "$program" | grep -q 'NEEDED.*libfluidsynth' && fail "the program links FluidSynth itself"
+# Nor does it need libasound, which the sequencer's module loads where a sequencer is; the module is
+# installed where the program looks for it.
+readelf -d "$program" | grep -q 'NEEDED.*libasound' && fail "the program links libasound itself"
+[ -f "$prefix/libexec/velorin/velorin_alsa.so" ] || fail "no sequencer's module in libexec/velorin"
 
 # No sound server of the machine may answer (or hang): the synthesizer writes its file only.
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$prefix/xdg PULSE_SERVER=unix:$prefix/no-pulse \

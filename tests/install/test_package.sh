@@ -37,6 +37,7 @@ description=$(field Description)
 dpkg-deb --contents "$deb" | awk '{ print $NF }' | sed 's|^\./|/|' >"$work/contents"
 expected=(
   /usr/bin/velorin
+  /usr/libexec/velorin/velorin_alsa.so
   "/usr/share/applications/$id.desktop"
   "/usr/share/metainfo/$id.metainfo.xml"
   /usr/share/man/man1/velorin.1.gz

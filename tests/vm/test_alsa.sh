@@ -1,7 +1,8 @@
 # Runs inside the virtual machine (see run_vm.sh): the real program on a real ALSA sequencer, with
-# aseqdump as the receiving client. The output list, the default choice, a key click, All Quiet, an
-# instrument pick, a Move-mode sweep, aseqdump killed while the Scale plays, and between two aseqdump
-# clients the "Play through" menu and following the one played to when it comes back.
+# aseqdump as the receiving client. The output list (and one line, no ALSA ports, from a program
+# without the sequencer's module), the default choice, a key click, All Quiet, an instrument pick, a
+# Move-mode sweep, aseqdump killed while the Scale plays, and between two aseqdump clients the "Play
+# through" menu and following the one played to when it comes back.
 # The JACK harness serves here too: its lock and tool checks concern only this machine's own /tmp,
 # and no JACK server is started.
 source "$(dirname "$0")/../e2e/harness.sh"
@@ -70,6 +71,16 @@ list=$("$VELORIN" --list-outputs) || e2e_fail "--list-outputs failed"
 e2e_expect_eq "$list" "0  ALSA  Midi Through:Midi Through Port-0 14:0
 1  ALSA  aseqdump:aseqdump $dump_client:0
 2  built-in  General MIDI synthesizer" "--list-outputs"
+
+# A copy of the program with the sequencer's module out of its reach: one line says so, and the
+# sequencer counts as absent.
+mkdir "$E2E_DIR/alone"
+cp "$VELORIN" "$E2E_DIR/alone/velorin"
+list=$("$E2E_DIR/alone/velorin" --list-outputs 2>"$E2E_DIR/alone.err") || e2e_fail "--list-outputs failed without the module"
+e2e_expect_eq "$list" "0  built-in  General MIDI synthesizer" "--list-outputs without the sequencer's module"
+e2e_expect_eq "$(wc -l <"$E2E_DIR/alone.err")" 1 "lines on stderr without the sequencer's module"
+grep -q "^velorin: cannot load the ALSA sequencer's module, its ports are left out: .*velorin_alsa.so: no such file$" \
+    "$E2E_DIR/alone.err" || e2e_fail "no line about the missing module: $(cat "$E2E_DIR/alone.err")"
 
 # No --output: the first port that is not Midi Through, aseqdump.
 e2e_log "default choice"

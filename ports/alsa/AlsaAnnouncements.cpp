@@ -1,6 +1,6 @@
-#include "ports/AlsaAnnouncements.h"
+#include "ports/alsa/AlsaAnnouncements.h"
 
-#include "ports/PortAnnouncements.h"
+#include "ports/alsa/AlsaHandle.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -9,22 +9,6 @@
 #include <cerrno>
 #include <system_error>
 #include <vector>
-
-namespace {
-
-// An open sequencer handle, closed with its owner.
-struct Sequencer {
-    snd_seq_t* seq = nullptr;
-    Sequencer() = default;
-    Sequencer(const Sequencer&) = delete;
-    Sequencer& operator=(const Sequencer&) = delete;
-    ~Sequencer() {
-        if (seq)
-            snd_seq_close(seq);
-    }
-};
-
-} // namespace
 
 std::optional<AlsaAnnouncement> readAnnouncement(const snd_seq_event_t& event) {
     if (event.source.client != SND_SEQ_CLIENT_SYSTEM || event.source.port != SND_SEQ_PORT_SYSTEM_ANNOUNCE)
@@ -50,8 +34,9 @@ std::optional<AlsaAnnouncement> readAnnouncement(const snd_seq_event_t& event) {
     }
 }
 
-AlsaAnnouncements::AlsaAnnouncements(std::function<void(const AlsaAnnouncement&)> heard)
+AlsaAnnouncements::AlsaAnnouncements(std::function<void(const AlsaAnnouncement&)> heard, void (*announce)())
     : heard_(std::move(heard))
+    , announce_(announce)
     , wake_(eventfd(0, EFD_CLOEXEC)) {
     if (wake_ < 0 || access("/dev/snd/seq", R_OK) != 0)
         return;
@@ -74,20 +59,20 @@ AlsaAnnouncements::~AlsaAnnouncements() {
 }
 
 void AlsaAnnouncements::run() {
-    Sequencer s;
-    if (snd_seq_open(&s.seq, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) != 0)
+    SequencerHandle handle;
+    if (!handle.open(SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK))
         return;
-    snd_seq_set_client_name(s.seq, "velorin");
-    const int port = snd_seq_create_simple_port(s.seq, "announcements",
-                                                SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
-                                                SND_SEQ_PORT_TYPE_APPLICATION);
-    if (port < 0 ||
-        snd_seq_connect_from(s.seq, port, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE) != 0)
+    snd_seq_t* seq = handle.get();
+    snd_seq_set_client_name(seq, "velorin");
+    const int port =
+        snd_seq_create_simple_port(seq, "announcements", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
+                                   SND_SEQ_PORT_TYPE_APPLICATION);
+    if (port < 0 || snd_seq_connect_from(seq, port, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE) != 0)
         return;
     listening_.store(true, std::memory_order_release);
-    std::vector<pollfd> fds(static_cast<std::size_t>(snd_seq_poll_descriptors_count(s.seq, POLLIN)) + 1);
+    std::vector<pollfd> fds(static_cast<std::size_t>(snd_seq_poll_descriptors_count(seq, POLLIN)) + 1);
     fds[0] = {wake_, POLLIN, 0};
-    snd_seq_poll_descriptors(s.seq, fds.data() + 1, static_cast<unsigned int>(fds.size() - 1), POLLIN);
+    snd_seq_poll_descriptors(seq, fds.data() + 1, static_cast<unsigned int>(fds.size() - 1), POLLIN);
     for (;;) {
         if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
             return;
@@ -95,13 +80,13 @@ void AlsaAnnouncements::run() {
             return;
         bool any = false;
         snd_seq_event_t* event = nullptr;
-        while (snd_seq_event_input(s.seq, &event) >= 0 && event) {
+        while (snd_seq_event_input(seq, &event) >= 0 && event) {
             if (const std::optional<AlsaAnnouncement> heard = readAnnouncement(*event)) {
                 heard_(*heard);
                 any = true;
             }
         }
         if (any)
-            PortAnnouncements::announce();
+            announce_();
     }
 }

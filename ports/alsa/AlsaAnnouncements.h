@@ -20,12 +20,12 @@ struct AlsaAnnouncement {
 std::optional<AlsaAnnouncement> readAnnouncement(const snd_seq_event_t& event);
 
 // A sequencer client of its own subscribed to the system client's announce port, on a thread that sleeps
-// until the sequencer says something: each announcement goes to `heard`, then to PortAnnouncements. The
-// thread is started by the constructor and ended by the destructor, which wakes it. Without a sequencer
-// nothing is heard.
+// until the sequencer says something: each announcement goes to `heard`, then `announce` tells the
+// program's listeners (PortAnnouncements) once. The thread is started by the constructor and ended by
+// the destructor, which wakes it. Without a sequencer nothing is heard.
 class AlsaAnnouncements {
 public:
-    explicit AlsaAnnouncements(std::function<void(const AlsaAnnouncement&)> heard);
+    AlsaAnnouncements(std::function<void(const AlsaAnnouncement&)> heard, void (*announce)());
     ~AlsaAnnouncements();
     AlsaAnnouncements(const AlsaAnnouncements&) = delete;
     AlsaAnnouncements& operator=(const AlsaAnnouncements&) = delete;
@@ -37,6 +37,7 @@ private:
     void run();
 
     std::function<void(const AlsaAnnouncement&)> heard_;
+    void (*announce_)();
     int wake_ = -1; // an eventfd: written once to end the thread
     std::atomic<bool> listening_{false};
     std::thread thread_;

@@ -1,9 +1,7 @@
-#include "ports/AlsaOutput.h"
+#include "ports/alsa/AlsaOutputClient.h"
 
-#include "ports/AlsaAnnouncements.h"
-
-#include <alsa/asoundlib.h>
-#include <unistd.h>
+#include "ports/alsa/AlsaAnnouncements.h"
+#include "ports/alsa/AlsaHandle.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,30 +20,12 @@ struct Address {
 // with its address; the system client's left out.
 std::vector<std::pair<std::string, Address>> writablePorts(snd_seq_t* seq) {
     std::vector<std::pair<std::string, Address>> ports;
-    snd_seq_client_info_t* client;
-    snd_seq_port_info_t* port;
-    snd_seq_client_info_alloca(&client);
-    snd_seq_port_info_alloca(&port);
-    snd_seq_client_info_set_client(client, -1);
-    while (snd_seq_query_next_client(seq, client) >= 0) {
-        const int number = snd_seq_client_info_get_client(client);
-        if (number == SND_SEQ_CLIENT_SYSTEM)
-            continue;
-        snd_seq_port_info_set_client(port, number);
-        snd_seq_port_info_set_port(port, -1);
-        while (snd_seq_query_next_port(seq, port) >= 0) {
-            constexpr unsigned int midi =
-                SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SYNTH | SND_SEQ_PORT_TYPE_APPLICATION;
-            constexpr unsigned int writable = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
-            if ((snd_seq_port_info_get_type(port) & midi) == 0 ||
-                (snd_seq_port_info_get_capability(port) & writable) != writable)
-                continue;
-            const int portNumber = snd_seq_port_info_get_port(port);
-            ports.emplace_back(std::string(snd_seq_client_info_get_name(client)) + ":" +
-                                   snd_seq_port_info_get_name(port) + " " + std::to_string(number) + ":" +
-                                   std::to_string(portNumber),
-                               Address{number, portNumber});
-        }
+    constexpr unsigned int midi =
+        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SYNTH | SND_SEQ_PORT_TYPE_APPLICATION;
+    for (const SequencerPort& port :
+         sequencerPorts(seq, SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE)) {
+        if (port.type & midi)
+            ports.emplace_back(port.listedName(), Address{port.client, port.port});
     }
     return ports;
 }
@@ -56,16 +36,11 @@ std::vector<std::pair<std::string, Address>> writablePorts(snd_seq_t* seq) {
 // our subscription went with it.
 class AlsaClient final : public ServiceClient {
 public:
-    AlsaClient(snd_seq_t* seq, snd_midi_event_t* encoder)
-        : seq_(seq)
-        , encoder_(encoder) {}
-    ~AlsaClient() override {
-        announcements_.reset();
-        snd_midi_event_free(encoder_);
-        snd_seq_close(seq_);
-    }
-    AlsaClient(const AlsaClient&) = delete;
-    AlsaClient& operator=(const AlsaClient&) = delete;
+    AlsaClient(SequencerHandle handle, MidiEventCoder encoder, void (*announce)())
+        : handle_(std::move(handle))
+        , seq_(handle_.get())
+        , encoder_(std::move(encoder))
+        , announce_(announce) {}
 
     // The program's own input port ("velorin:in ...") is writable too, and playing into it would send
     // every message round again: the program's own clients are left out.
@@ -80,11 +55,14 @@ public:
 
     std::string connectTo(const std::string& name) override {
         if (!announcements_)
-            announcements_ = std::make_unique<AlsaAnnouncements>([this](const AlsaAnnouncement& heard) {
-                if (heard.kind == AlsaAnnouncement::Kind::Exited && heard.client == connectedClient_.load() &&
-                    (heard.port < 0 || heard.port == connectedPort_.load()))
-                    exited_.store(true);
-            });
+            announcements_ = std::make_unique<AlsaAnnouncements>(
+                [this](const AlsaAnnouncement& heard) {
+                    if (heard.kind == AlsaAnnouncement::Kind::Exited &&
+                        heard.client == connectedClient_.load() &&
+                        (heard.port < 0 || heard.port == connectedPort_.load()))
+                        exited_.store(true);
+                },
+                announce_);
         const auto listed = writablePorts(seq_);
         const auto found =
             std::find_if(listed.begin(), listed.end(), [&](const auto& p) { return p.first == name; });
@@ -113,8 +91,9 @@ public:
     bool send(std::span<const std::uint8_t> message) override {
         snd_seq_event_t event;
         snd_seq_ev_clear(&event);
-        snd_midi_event_reset_encode(encoder_);
-        if (snd_midi_event_encode(encoder_, message.data(), static_cast<long>(message.size()), &event) <= 0 ||
+        snd_midi_event_reset_encode(encoder_.get());
+        if (snd_midi_event_encode(encoder_.get(), message.data(), static_cast<long>(message.size()),
+                                  &event) <= 0 ||
             event.type == SND_SEQ_EVENT_NONE)
             return false;
         snd_seq_ev_set_source(&event, port_);
@@ -126,8 +105,10 @@ public:
     bool reaches(const std::string& name) const override { return !exited_.load() && lists(name); }
 
 private:
-    snd_seq_t* seq_;
-    snd_midi_event_t* encoder_;
+    SequencerHandle handle_;
+    snd_seq_t* seq_; // handle_'s
+    MidiEventCoder encoder_;
+    void (*announce_)();
     int port_ = -1;
     std::atomic<int> connectedClient_{-1};
     std::atomic<int> connectedPort_{-1};
@@ -138,20 +119,13 @@ private:
 
 } // namespace
 
-std::unique_ptr<ServiceClient> connectAlsa() {
-    // Without the sequencer's device there is nothing to find, and opening it would first read ALSA's
-    // whole configuration and load the plugins it names (PulseAudio's among them), tens of milliseconds
-    // of a start.
-    if (access("/dev/snd/seq", R_OK | W_OK) != 0)
+std::unique_ptr<ServiceClient> connectAlsaOutput(void (*announce)()) {
+    SequencerHandle handle;
+    if (!handle.open(SND_SEQ_OPEN_OUTPUT, 0))
         return nullptr;
-    snd_seq_t* seq = nullptr;
-    if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, 0) != 0)
+    MidiEventCoder encoder = newMidiEventCoder(16);
+    if (!encoder)
         return nullptr;
-    snd_midi_event_t* encoder = nullptr;
-    if (snd_midi_event_new(16, &encoder) != 0) {
-        snd_seq_close(seq);
-        return nullptr;
-    }
-    snd_seq_set_client_name(seq, "velorin");
-    return std::make_unique<AlsaClient>(seq, encoder);
+    snd_seq_set_client_name(handle.get(), "velorin");
+    return std::make_unique<AlsaClient>(std::move(handle), std::move(encoder), announce);
 }
