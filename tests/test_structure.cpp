@@ -39,20 +39,34 @@ bool isSource(const fs::path& path) {
     return ending == ".cpp" || ending == ".h" || ending == ".c";
 }
 
-// The sources directly in `folder` (its subfolders are folders of their own).
-std::vector<fs::path> sourcesOf(const fs::path& folder) {
-    std::vector<fs::path> sources;
-    for (const auto& entry : fs::directory_iterator(Root / folder))
-        if (entry.is_regular_file() && isSource(entry.path()))
-            sources.push_back(entry.path());
-    return sources;
+// Whether `path` (from the top folder) lies in a subfolder of `folder` that is a folder of its own.
+bool inOwnSubfolder(const std::string& folder, const std::string& path) {
+    for (const std::string_view other : Folders)
+        if (other.size() > folder.size() && other.starts_with(folder + "/") &&
+            path.starts_with(std::string(other) + "/"))
+            return true;
+    return false;
+}
+
+// The files of `folder` whose names `wanted` takes, its subfolders' included (a subfolder that is a
+// folder of its own, such as synth/audio, is not).
+template <typename Wanted> std::vector<fs::path> filesOf(const std::string& folder, Wanted wanted) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(Root / folder))
+        if (entry.is_regular_file() && wanted(entry.path()) &&
+            !inOwnSubfolder(folder, fs::relative(entry.path(), Root).string()))
+            files.push_back(entry.path());
+    return files;
+}
+
+std::vector<fs::path> sourcesOf(const std::string& folder) {
+    return filesOf(folder, isSource);
 }
 
 // Every quoted include of a file.
 std::vector<std::string> includesOf(const fs::path& file) {
     static const std::regex include("^\\s*#\\s*include\\s+\"([^\"]+)\"");
-        std::vector<std::string>
-            found;
+    std::vector<std::string> found;
     std::istringstream lines(readFile(file));
     std::smatch match;
     for (std::string line; std::getline(lines, line);)
@@ -85,13 +99,17 @@ std::map<std::string, std::set<std::string>> linkedFolders() {
     std::map<std::string, std::string> folderOfTarget;
     std::map<std::string, std::set<std::string>> targetLinks;
     for (const std::string_view folder : Folders) {
-        const std::string text = readFile(Root / folder / "CMakeLists.txt");
-        for (std::sregex_iterator it(text.begin(), text.end(), library), end; it != end; ++it)
-            folderOfTarget[(*it)[1]] = folder;
-        for (std::sregex_iterator it(text.begin(), text.end(), links), end; it != end; ++it) {
-            const std::string linked = (*it)[2];
-            for (std::sregex_iterator n(linked.begin(), linked.end(), name); n != end; ++n)
-                targetLinks[(*it)[1]].insert((*n)[0]);
+        for (const fs::path& file : filesOf(std::string(folder), [](const fs::path& path) {
+                 return path.filename() == "CMakeLists.txt";
+             })) {
+            const std::string text = readFile(file);
+            for (std::sregex_iterator it(text.begin(), text.end(), library), end; it != end; ++it)
+                folderOfTarget[(*it)[1]] = folder;
+            for (std::sregex_iterator it(text.begin(), text.end(), links), end; it != end; ++it) {
+                const std::string linked = (*it)[2];
+                for (std::sregex_iterator n(linked.begin(), linked.end(), name); n != end; ++n)
+                    targetLinks[(*it)[1]].insert((*n)[0]);
+            }
         }
     }
     std::map<std::string, std::set<std::string>> direct;
@@ -173,4 +191,3 @@ void TestStructure::foldersIncludeOnlyWhatTheyLink() {
 
 QTEST_GUILESS_MAIN(TestStructure)
 #include "test_structure.moc"
-
