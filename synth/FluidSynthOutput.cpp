@@ -2,12 +2,12 @@
 
 #include "midi/Report.h"
 #include "synth/SynthRenderer.h"
+#include "synth/audio/JackAudioStream.h"
 #include "synth/audio/PulseAudioStream.h"
 #include "synth/audio/RealTimeWavFile.h"
 
 #include <fluidsynth.h>
 
-#include <array>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -21,9 +21,8 @@ constexpr int periods = 2;
 // queue a single period, 5.3 ms, which a busy machine's scheduling empties: the sound breaks up.
 constexpr std::size_t pulseChunk = 128;
 
-// Tried when no PulseAudio server (nor PipeWire's) takes the stream; JACK only when a server runs
-// (libjack is told never to start one).
-constexpr std::array<const char*, 2> audioDrivers{"jack", "alsa"};
+// The JACK client, when no PulseAudio server (nor PipeWire's) takes the stream and a JACK server runs.
+constexpr char jackClientName[] = "velorin";
 
 template <auto Delete> struct Deleter {
     template <typename T> void operator()(T* handle) const { Delete(handle); }
@@ -44,6 +43,7 @@ struct FluidSynthOutput::Engine {
     std::unique_ptr<SynthRenderer> renderer;
     std::unique_ptr<fluid_audio_driver_t, Deleter<delete_fluid_audio_driver>> driver;
     std::unique_ptr<PulseAudioStream> pulse;
+    std::unique_ptr<JackAudioStream> jack;
     std::unique_ptr<RealTimeWavFile> file;
 
     void openAudioDevice();
@@ -57,13 +57,19 @@ void FluidSynthOutput::Engine::openAudioDevice() {
     if (pulse->isOpen())
         return;
     pulse.reset();
+    // A client of our own rather than FluidSynth's JACK driver, which neither follows a server that
+    // restarts nor knows that a client whose server went must not be closed.
+    jack = std::make_unique<JackAudioStream>(
+        jackClientName,
+        [this](float* left, float* right, std::size_t frames) { renderer->render(left, right, frames); });
+    if (jack->isOpen())
+        return;
+    jack.reset();
     fluid_settings_t* settings = renderer->settings();
-    for (const char* name : audioDrivers) {
-        fluid_settings_setstr(settings, "audio.driver", name);
-        driver.reset(new_fluid_audio_driver2(settings, renderToDevice, renderer.get()));
-        if (driver)
-            return;
-    }
+    fluid_settings_setstr(settings, "audio.driver", "alsa");
+    driver.reset(new_fluid_audio_driver2(settings, renderToDevice, renderer.get()));
+    if (driver)
+        return;
     report("no audio output could be opened (PulseAudio, JACK, ALSA), the built-in synthesizer stays silent");
 }
 
@@ -89,8 +95,6 @@ FluidSynthOutput::FluidSynthOutput(const SynthOptions& options)
     }
     fluid_settings_setint(settings, "audio.period-size", periodSize);
     fluid_settings_setint(settings, "audio.periods", periods);
-    fluid_settings_setstr(settings, "audio.jack.id", "velorin");
-    fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
     engine_->openAudioDevice();
 }
 

@@ -7,10 +7,10 @@
 #include <string>
 
 // The built-in General MIDI synthesizer: FluidSynth with a SoundFont, playing through PulseAudio, JACK
-// or ALSA (the first that opens), or into a WAV file. Constructing loads the SoundFont, which takes tens
-// of milliseconds: it lives in a module of its own, opened by openBuiltInSynth() off the window's thread.
-// Problems (no SoundFont, no audio output) are one line each on stderr; the synthesizer then stays silent and
-// still takes every message.
+// or ALSA (the first that opens), or into a WAV file; through JACK it follows a server that restarts.
+// Constructing loads the SoundFont, which takes tens of milliseconds: it lives in a module of its own, opened
+// by openBuiltInSynth() off the window's thread. Problems (no SoundFont, no audio output) are one line each
+// on stderr; the synthesizer then stays silent and still takes every message.
 class FluidSynthOutput final : public MidiOutput {
 public:
     explicit FluidSynthOutput(const SynthOptions& options);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,8 +15,11 @@ public:
     CapturedStderr() {
         std::fflush(stderr);
         saved_ = dup(STDERR_FILENO);
-        if (pipe(pipe_) == 0)
+        if (pipe(pipe_) == 0) {
             dup2(pipe_[1], STDERR_FILENO);
+            // The reading end never waits, so soFar() can look while the writers go on.
+            fcntl(pipe_[0], F_SETFL, O_NONBLOCK);
+        }
     }
     ~CapturedStderr() {
         restore();
@@ -27,11 +31,14 @@ public:
     // Everything caught; stderr is the terminal's again afterwards.
     QString text() {
         restore();
-        QByteArray result;
+        return soFar();
+    }
+    // What was caught until now, while stderr stays caught (for a test that waits for a line).
+    QString soFar() {
         char buffer[512];
         for (ssize_t n; (n = read(pipe_[0], buffer, sizeof buffer)) > 0;)
-            result.append(buffer, n);
-        return QString::fromLocal8Bit(result);
+            caught_.append(buffer, n);
+        return QString::fromLocal8Bit(caught_);
     }
 
 private:
@@ -47,4 +54,5 @@ private:
 
     int saved_ = -1;
     int pipe_[2] = {-1, -1};
+    QByteArray caught_;
 };
