@@ -2,9 +2,10 @@
 
 #include "midi/Controllers.h"
 #include "midi/DeadlineWorker.h"
+#include "midi/MidiChannel.h"
 #include "midi/MidiOutput.h"
-#include "midi/MidiService.h"
 #include "midi/MidiStatus.h"
+#include "midifile/ChannelState.h"
 
 #include <array>
 #include <bitset>
@@ -36,13 +37,14 @@ struct FilePlayer::Playing {
     Playing(std::shared_ptr<MidiOutput> out, PassThrough::KeyChange keyChanged, std::function<void()> end,
             MidiEvents list)
         : output(std::move(out))
-        , through([this](std::span<const std::uint8_t> message) { passOnMessage(output.get(), message); },
+        , through([this](std::span<const std::uint8_t> message) { PassOnFromSource(output.get(), message); },
                   std::move(keyChanged))
         , ended(std::move(end))
         , events(std::move(list)) {}
 
     void run() {
         std::bitset<MidiStatus::channels> used;
+        ChannelState changed; // what the file set on each channel
         const auto start = std::chrono::steady_clock::now();
         bool stopped = false;
         {
@@ -55,17 +57,16 @@ struct FilePlayer::Playing {
                 }
                 lock.unlock();
                 used.set(static_cast<std::size_t>(MidiStatus::channel(event.bytes[0])));
+                changed.take(event.message());
                 through.receive(fileSource, event.message());
                 lock.lock();
             }
         }
         through.release(fileSource);
+        const WindowSettings window = CurrentWindowSettings();
         for (std::uint8_t channel = 0; channel < MidiStatus::channels; ++channel) {
-            if (used.test(channel)) {
-                const std::array<std::uint8_t, 3> pedalUp{
-                    static_cast<std::uint8_t>(MidiStatus::ControlChange | channel), DamperPedal, DamperUp};
-                through.receive(fileSource, pedalUp);
-            }
+            if (used.test(channel))
+                putBack(channel, changed, window);
         }
         {
             const std::lock_guard lock(mutex);
@@ -73,6 +74,46 @@ struct FilePlayer::Playing {
         }
         if (!stopped && ended)
             ended();
+    }
+
+    // Puts a channel the file played on back to what the window shows: the pedal up (or down again, where
+    // the window holds it and the file let it up), then the bank and program, the volume, the modulation
+    // and the bend, each only where the file left it otherwise than the window has it.
+    void putBack(std::uint8_t channel, const ChannelState& file, const WindowSettings& window) {
+        const WindowSettings::OnChannel& own = window.channels[channel];
+        const auto differs = [](std::optional<std::int32_t> set, std::int32_t value) {
+            return set && *set != value;
+        };
+        const auto control = static_cast<std::uint8_t>(MidiStatus::ControlChange | channel);
+        const std::optional<std::uint8_t> pedal = file.controller(channel, DamperPedal);
+        if (!own.pedalDown)
+            send(control, DamperPedal, DamperUp);
+        else if (pedal && !isDamperDown(*pedal))
+            send(control, DamperPedal, DamperDown);
+        const bool bankDiffers = differs(file.controller(channel, BankSelect), window.bankMsb) ||
+                                 differs(file.controller(channel, BankSelectLsb), window.bankLsb);
+        if (bankDiffers || differs(file.program(channel), window.program)) {
+            // A bank takes effect with the program change: the row's bank, or none in place of the file's.
+            if (bankDiffers || window.bankMsb != 0 || window.bankLsb != 0) {
+                send(control, BankSelect, window.bankMsb);
+                send(control, BankSelectLsb, window.bankLsb);
+            }
+            send(static_cast<std::uint8_t>(MidiStatus::ProgramChange | channel), window.program);
+        }
+        if (differs(file.controller(channel, ChannelVolume), WindowSettings::volume))
+            send(control, ChannelVolume, WindowSettings::volume);
+        if (differs(file.controller(channel, ModulationWheel), own.modulation))
+            send(control, ModulationWheel, own.modulation);
+        if (differs(file.bend(channel), own.bend))
+            send(static_cast<std::uint8_t>(MidiStatus::PitchBend | channel), bendLsb(own.bend),
+                 bendMsb(own.bend));
+    }
+
+    void send(std::uint8_t status, std::int32_t data1, std::int32_t data2 = 0) {
+        const std::array<std::uint8_t, 3> message{status, static_cast<std::uint8_t>(data1),
+                                                  static_cast<std::uint8_t>(data2)};
+        through.receive(fileSource,
+                        std::span(message.data(), std::size_t(1 + MidiStatus::dataLength(status))));
     }
 };
 

@@ -11,14 +11,15 @@ class DeadlineWorker;
 class MidiOutput;
 
 // Plays a MIDI file's messages through the output at their times, as one more source beside the input
-// and the window: each message passes through (passOnMessage), so it mixes with them and is kept and
+// and the window: each message passes through (PassOnFromSource), so it mixes with them and is kept and
 // recorded like them, and the notes it holds are its own, lit on the picture through `keyChanged`.
 //
 // Thread: play() starts one (a DeadlineWorker) that waits for each message's moment on the steady clock,
 // so nothing on the window's thread (a routine's pause included) holds it back. It ends when the file
 // ends or when stop() (the next play(), All Quiet, the destructor) tells it to, which takes it at most
-// one wake-up; stop() waits for it at most stopTime. On its way out it ends every note it holds and lifts
-// the pedal on every channel it used.
+// one wake-up; stop() waits for it at most stopTime. On its way out it ends every note it holds, lifts
+// the pedal on every channel it used (where the window does not hold it down), and puts what it changed
+// there back to what the window shows (CurrentWindowSettings): bank and program, volume, modulation, bend.
 class FilePlayer {
 public:
     // `output` takes what plays (the output switch's handle); `keyChanged` hears of keys held or let go,

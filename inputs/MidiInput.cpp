@@ -1,8 +1,8 @@
 #include "inputs/MidiInput.h"
 
 #include "midi/DeadlineWorker.h"
+#include "midi/MidiChannel.h"
 #include "midi/MidiOutput.h"
-#include "midi/MidiService.h"
 #include "ports/AlsaSequencer.h"
 #include "ports/JackMidiClient.h"
 
@@ -44,7 +44,7 @@ struct MidiInput::Follower {
 
 MidiInput::MidiInput(std::unique_ptr<MidiOutput> output, PassThrough::KeyChange keyChanged)
     : output_(std::move(output))
-    , through_([this](std::span<const std::uint8_t> message) { passOnMessage(output_.get(), message); },
+    , through_([this](std::span<const std::uint8_t> message) { PassOnFromSource(output_.get(), message); },
                std::move(keyChanged)) {
     JackMidiClient::setInputHandler(
         {[this](std::span<const std::uint8_t> message, auto) { through_.receive(jackSource, message); },

@@ -10,7 +10,7 @@ class DeadlineWorker;
 class MidiOutput;
 
 // The program's MIDI input: every channel message that arrives at its input ports passes through to
-// the output, beside what the window sends and in turn with it (passOnMessage), and every note a
+// the output, beside what the window sends and in turn with it (PassOnFromSource), and every note a
 // source still holds when it goes away, when All Quiet is clicked or when the program ends gets its
 // note-off.
 //

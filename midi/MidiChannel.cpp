@@ -3,6 +3,9 @@
 #include "midi/MidiService.h"
 #include "midi/MidiStatus.h"
 
+#include <mutex>
+#include <optional>
+
 TMidiMessage MidiMessage;
 MidiOutput* MidiOut = nullptr;
 std::int32_t Loudness = 100;
@@ -10,10 +13,18 @@ std::int32_t Channel = 0;
 
 namespace {
 
-// Per channel, one bit each: what All Quiet has to undo.
+// The channels notes went out on since the last All Quiet, one bit each; the window's thread alone.
 std::uint16_t playedOn = 0;
-std::uint16_t pedalDownOn = 0;
-std::uint16_t bentOn = 0;
+
+// What the window set, read by a file's thread too, and the channels whose bend in force, whoever sent
+// it, is off centre. A bend holds the lock while it goes out, so that the bend kept is the one the
+// receiver got last.
+struct Kept {
+    WindowSettings window;
+    std::uint16_t bentInForce = 0;
+};
+std::mutex keptLock;
+Kept kept; // guarded by keptLock
 
 std::uint16_t bit(std::int32_t channel) {
     return static_cast<std::uint16_t>(1u << channel);
@@ -25,6 +36,12 @@ void mark(std::uint16_t& channels, std::int32_t channel, bool on) {
 
 std::uint8_t onChannel(std::uint8_t status, std::int32_t channel) {
     return static_cast<std::uint8_t>(status | channel);
+}
+
+// The data byte a value goes out as; nothing when it does not go out, its byte being no data byte.
+std::optional<std::uint8_t> dataByte(std::int32_t value) {
+    const auto byte = static_cast<std::uint8_t>(value);
+    return MidiStatus::isStatus(byte) ? std::nullopt : std::optional(byte);
 }
 
 // Fills the one message record and sends it: note-on, note-off and program change carry the
@@ -43,13 +60,39 @@ void sendOwn(std::uint8_t status, std::int32_t channel, std::int32_t data1, std:
 
 void sendControl(std::int32_t channel, std::int32_t controller, std::int32_t value) {
     sendOwn(MidiStatus::ControlChange, channel, controller, value);
-    if (controller == DamperPedal)
-        mark(pedalDownOn, channel, isDamperDown(value));
+    const std::optional<std::uint8_t> number = dataByte(controller);
+    const std::optional<std::uint8_t> sent = dataByte(value);
+    if (!number || !sent)
+        return;
+    const std::lock_guard lock(keptLock);
+    WindowSettings::OnChannel& on = kept.window.channels[static_cast<std::size_t>(channel)];
+    switch (*number) {
+    case DamperPedal:
+        on.pedalDown = isDamperDown(*sent);
+        break;
+    case ModulationWheel:
+        on.modulation = *sent;
+        break;
+    case BankSelect:
+        kept.window.bankMsb = *sent;
+        break;
+    case BankSelectLsb:
+        kept.window.bankLsb = *sent;
+        break;
+    default:
+        break;
+    }
 }
 
 void sendBend(std::int32_t channel, std::int32_t value) {
+    const std::lock_guard lock(keptLock);
     sendOwn(MidiStatus::PitchBend, channel, bendLsb(value), bendMsb(value));
-    mark(bentOn, channel, value != BendCentre);
+    const std::optional<std::uint8_t> msb = dataByte(bendMsb(value));
+    if (!msb)
+        return;
+    const std::int32_t sent = bendValue(bendLsb(value), *msb);
+    kept.window.channels[static_cast<std::size_t>(channel)].bend = sent;
+    mark(kept.bentInForce, channel, sent != BendCentre);
 }
 
 void noteOffs(std::int32_t channel) {
@@ -66,7 +109,11 @@ void OpenMidiOutput() {
     MidiMessage.Status = MidiStatus::NoteOn;
     MidiMessage.Data2 = 100;
     Channel = 0;
-    playedOn = pedalDownOn = bentOn = 0;
+    playedOn = 0;
+    {
+        const std::lock_guard lock(keptLock);
+        kept = {};
+    }
     MidiOut = openMidiDevice(MidiDeviceId);
 }
 
@@ -87,6 +134,10 @@ void SendNoteOff(std::int32_t note) {
 
 void SendProgramChange(std::int32_t program) {
     sendRecord(MidiStatus::ProgramChange, program);
+    if (const std::optional<std::uint8_t> sent = dataByte(program)) {
+        const std::lock_guard lock(keptLock);
+        kept.window.program = *sent;
+    }
 }
 
 void SetLoudness(std::int32_t position) {
@@ -101,12 +152,13 @@ void SendAllQuiet() {
         if (channel != Channel && (playedOn & bit(channel)))
             noteOffs(channel);
     }
+    const WindowSettings window = CurrentWindowSettings();
     for (std::int32_t channel = 0; channel < MidiStatus::channels; ++channel) {
-        if (pedalDownOn & bit(channel))
+        if (window.channels[static_cast<std::size_t>(channel)].pedalDown)
             sendControl(channel, DamperPedal, DamperUp);
     }
     for (std::int32_t channel = 0; channel < MidiStatus::channels; ++channel) {
-        if (bentOn & bit(channel))
+        if (window.channels[static_cast<std::size_t>(channel)].bend != BendCentre)
             sendBend(channel, BendCentre);
     }
     MidiMessage.Status = onChannel(MidiStatus::NoteOff, Channel);
@@ -132,5 +184,37 @@ void SendBankAndProgram(std::int32_t msb, std::int32_t lsb, std::int32_t program
 }
 
 bool PedalDown() {
-    return pedalDownOn & bit(Channel);
+    const std::lock_guard lock(keptLock);
+    return kept.window.channels[static_cast<std::size_t>(Channel)].pedalDown;
+}
+
+WindowSettings CurrentWindowSettings() {
+    const std::lock_guard lock(keptLock);
+    return kept.window;
+}
+
+void PassOnFromSource(MidiOutput* output, std::span<const std::uint8_t> message) {
+    const std::uint8_t kind = message.size() == 3 ? MidiStatus::kind(message[0]) : 0;
+    const bool bend = kind == MidiStatus::PitchBend;
+    // Reset All Controllers takes the bend back to the centre as well.
+    if (!bend && !(kind == MidiStatus::ControlChange && message[1] == ResetAllControllers)) {
+        passOnMessage(output, message);
+        return;
+    }
+    const std::lock_guard lock(keptLock);
+    passOnMessage(output, message);
+    mark(kept.bentInForce, MidiStatus::channel(message[0]),
+         bend && bendValue(message[1], message[2]) != BendCentre);
+}
+
+void CentreBendsLeftOffCentre() {
+    std::uint16_t bent = 0;
+    {
+        const std::lock_guard lock(keptLock);
+        bent = kept.bentInForce;
+    }
+    for (std::int32_t channel = 0; channel < MidiStatus::channels; ++channel) {
+        if (bent & bit(channel))
+            sendBend(channel, BendCentre);
+    }
 }

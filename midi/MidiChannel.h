@@ -1,8 +1,11 @@
 #pragma once
 
 #include "midi/Controllers.h"
+#include "midi/MidiStatus.h"
 
+#include <array>
 #include <cstdint>
+#include <span>
 
 class MidiOutput;
 
@@ -41,7 +44,8 @@ void SetLoudness(std::int32_t position);
 
 // Ends everything the window sounded: a note-off for every note the program can sound, lowest first,
 // back to back, on the current channel, then the same on every other channel notes went out on since
-// the last All Quiet, then the pedal up and the bend at the centre on each channel where they are not.
+// the last All Quiet, then the pedal up and the bend at the centre on each channel where the window
+// left them otherwise.
 void SendAllQuiet();
 
 // The channel every message goes out on, 0 to 15 (MIDI channel 1 to 16); 0 at start.
@@ -62,3 +66,29 @@ void SendBankAndProgram(std::int32_t msb, std::int32_t lsb, std::int32_t program
 
 // Whether the window's sustain pedal is down on the current channel.
 bool PedalDown();
+
+// What the window has set, as it shows it: the bank and program of its instrument (which it shows for
+// whichever channel it plays on), and on each channel the pedal, bend and modulation it sent there last.
+// A MIDI file's changes are put back to these when it ends.
+struct WindowSettings {
+    struct OnChannel {
+        bool pedalDown = false;
+        std::int32_t bend = BendCentre;
+        std::int32_t modulation = 0;
+    };
+    std::int32_t bankMsb = 0;
+    std::int32_t bankLsb = 0;
+    std::int32_t program = 0;
+    std::array<OnChannel, MidiStatus::channels> channels{};
+    // The window sends no channel volume: the receivers keep their own start value.
+    static constexpr std::int32_t volume = 100;
+};
+// A copy, from any thread.
+WindowSettings CurrentWindowSettings();
+
+// Hands a message from a MIDI file or the MIDI input to `output` (passOnMessage), from the source's
+// thread; a pitch bend it carries is kept, so that All Quiet can centre it.
+void PassOnFromSource(MidiOutput* output, std::span<const std::uint8_t> message);
+// All Quiet's last step, once the input's and the file's notes have ended: the bend at the centre on
+// every channel whose bend a file or the input left off centre.
+void CentreBendsLeftOffCentre();

@@ -61,7 +61,7 @@ void ChannelState::take(std::span<const std::uint8_t> message) {
                 if (c != BankSelect && c != BankSelectLsb && c != ChannelVolume && c != Pan)
                     channel.controllers[c] = unset;
             }
-            channel.bend = 0xFFFF;
+            channel.bend = unsetBend;
             channel.pressure = unset;
         } else if (data1 < FirstModeMessage) {
             channel.controllers[data1] = data2;
@@ -90,7 +90,7 @@ MidiEvents ChannelState::replay() const {
             if (c != BankSelect && c != BankSelectLsb && !isParameterController(c))
                 control(c);
         }
-        if (channel.bend != 0xFFFF)
+        if (channel.bend != unsetBend)
             events.push_back(event(MidiStatus::PitchBend | n, bendLsb(channel.bend), bendMsb(channel.bend)));
         if (channel.pressure != unset)
             events.push_back(event(MidiStatus::ChannelPressure | n, channel.pressure));
@@ -100,4 +100,19 @@ MidiEvents ChannelState::replay() const {
         }
     }
     return events;
+}
+
+std::optional<std::uint8_t> ChannelState::program(int channel) const {
+    const std::uint8_t program = channels_[static_cast<std::size_t>(channel)].program;
+    return program == unset ? std::nullopt : std::optional(program);
+}
+
+std::optional<std::uint8_t> ChannelState::controller(int channel, std::uint8_t number) const {
+    const std::uint8_t value = channels_[static_cast<std::size_t>(channel)].controllers[number];
+    return value == unset ? std::nullopt : std::optional(value);
+}
+
+std::optional<std::int32_t> ChannelState::bend(int channel) const {
+    const std::uint16_t bend = channels_[static_cast<std::size_t>(channel)].bend;
+    return bend == unsetBend ? std::nullopt : std::optional<std::int32_t>(bend);
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 // What the channel messages so far leave in force on each of the 16 channels: the program, the bank and
@@ -19,14 +20,21 @@ public:
     // time 0.
     MidiEvents replay() const;
 
+    // What the messages so far set on `channel` (0 to 15); nothing where they set nothing, or where a
+    // Reset All Controllers took it back to the receiver's own value.
+    std::optional<std::uint8_t> program(int channel) const;
+    std::optional<std::uint8_t> controller(int channel, std::uint8_t number) const;
+    std::optional<std::int32_t> bend(int channel) const;
+
 private:
     static constexpr std::uint8_t unset = 0xFF;
+    static constexpr std::uint16_t unsetBend = 0xFFFF;
     struct Channel {
         std::array<std::uint8_t, MidiStatus::dataValues> controllers;
         std::array<std::uint8_t, MidiStatus::dataValues> held; // velocity, 0 when not held
         std::uint8_t program = unset;
         std::uint8_t pressure = unset;
-        std::uint16_t bend = 0xFFFF;
+        std::uint16_t bend = unsetBend;
 
         Channel() {
             controllers.fill(unset);

@@ -37,6 +37,8 @@ private slots:
     void touchVelocityLeavesTheLoudnessInTheRecord();
     void allQuietOnChannelOneIsTheFortySevenNoteOffs();
     void allQuietEndsEveryChannelPlayedThePedalAndTheBend();
+    void allQuietCentresTheBendsASourceLeft_data();
+    void allQuietCentresTheBendsASourceLeft();
     void pedalIsDownFromSixtyFour_data();
     void pedalIsDownFromSixtyFour();
     void bendWheelSendsOnePerGapAndAlwaysTheLast();
@@ -141,6 +143,62 @@ void TestExpression::allQuietEndsEveryChannelPlayedThePedalAndTheBend() {
     // The record is back on the current channel for the next note.
     SendNoteOn(60);
     QCOMPARE(hexMessages(*recording).last(), QByteArray("92 3c 64"));
+}
+
+void TestExpression::allQuietCentresTheBendsASourceLeft_data() {
+    QTest::addColumn<int>("windowBend"); // on channel 1; -1: none
+    QTest::addColumn<QList<QByteArray>>("fromSource");
+    QTest::addColumn<QList<QByteArray>>("centred"); // after the window's own All Quiet
+
+    QTest::newRow("a bend on channel 2")
+        << -1 << QList<QByteArray>{"e1 00 00"} << QList<QByteArray>{"e1 00 40"};
+    QTest::newRow("channels 16 and 1, in order")
+        << -1 << QList<QByteArray>{"ef 7f 7f", "e0 00 00"} << QList<QByteArray>{"e0 00 40", "ef 00 40"};
+    QTest::newRow("bent and back") << -1 << QList<QByteArray>{"e1 00 00", "e1 00 40"} << QList<QByteArray>{};
+    QTest::newRow("reset all controllers")
+        << -1 << QList<QByteArray>{"e1 00 00", "b1 79 00"} << QList<QByteArray>{};
+    QTest::newRow("no bend") << -1 << QList<QByteArray>{"b1 07 20", "c1 05", "91 3c 64", "b1 01 7f"}
+                             << QList<QByteArray>{};
+    // The window's own All Quiet centres the channel: once.
+    QTest::newRow("the window's bend, then a source's")
+        << 9000 << QList<QByteArray>{"e0 00 00"} << QList<QByteArray>{};
+    QTest::newRow("the window's bend centred, a source's on")
+        << BendCentre << QList<QByteArray>{"e0 7f 7f"} << QList<QByteArray>{"e0 00 40"};
+}
+
+// What a MIDI file or the input left bent is centred after the window's All Quiet, and only that: with
+// nothing bent All Quiet stays its 47 note-offs.
+void TestExpression::allQuietCentresTheBendsASourceLeft() {
+    QFETCH(int, windowBend);
+    QFETCH(QList<QByteArray>, fromSource);
+    QFETCH(QList<QByteArray>, centred);
+    RecordingOutput* recording = openRecording();
+    QList<QByteArray> sent;
+    if (windowBend >= 0) {
+        SendPitchBend(windowBend);
+        sent << hex({0xE0, windowBend & 0x7F, windowBend >> 7});
+    }
+    for (const QByteArray& message : fromSource) {
+        const QByteArray raw = QByteArray::fromHex(message);
+        PassOnFromSource(
+            MidiOut, std::span(reinterpret_cast<const std::uint8_t*>(raw.data()), std::size_t(raw.size())));
+    }
+    // Passed on unchanged.
+    QCOMPARE(hexMessages(*recording), sent + fromSource);
+
+    recording->clear();
+    SendAllQuiet();
+    CentreBendsLeftOffCentre();
+    QList<QByteArray> expected = noteOffs(0x80, 100);
+    if (windowBend >= 0 && windowBend != BendCentre)
+        expected << "e0 00 40";
+    QCOMPARE(hexMessages(*recording), expected + centred);
+
+    // Nothing left to centre.
+    recording->clear();
+    SendAllQuiet();
+    CentreBendsLeftOffCentre();
+    QCOMPARE(hexMessages(*recording), noteOffs(0x80, 100));
 }
 
 void TestExpression::pedalIsDownFromSixtyFour_data() {

@@ -1,4 +1,5 @@
 #include "inputs/FilePlayer.h"
+#include "midi/MidiChannel.h"
 #include "midi/MidiOutput.h"
 #include "midi/MidiService.h"
 
@@ -48,12 +49,33 @@ MidiEvent at(std::uint64_t ms, std::initializer_list<std::uint8_t> bytes) {
     return result;
 }
 
+MidiEvent at(std::uint64_t ms, const QByteArray& hexBytes) {
+    const QByteArray raw = QByteArray::fromHex(hexBytes);
+    MidiEvent result{ms * 1000, {}, std::uint8_t(raw.size())};
+    std::copy(raw.begin(), raw.end(), result.bytes.begin());
+    return result;
+}
+
+// The window's own messages, into the same output as the file's, so that their order shows: the window's
+// device plays into `received`, with the window's settings back at their start.
 struct Fixture {
     Received received;
     FilePlayer player{std::make_unique<SharedOutput>(received), [this](int note, bool held) {
                           const std::lock_guard lock(received.mutex);
                           received.keys << qMakePair(note, held);
                       }};
+
+    Fixture() {
+        setMidiDevice(MidiDeviceId, [this] { return std::make_unique<SharedOutput>(received); });
+        MidiMessage = {};
+        Loudness = 100;
+        OpenMidiOutput();
+    }
+    ~Fixture() {
+        player.stop();
+        setMidiDevice(MidiDeviceId, nullptr);
+        MidiOut = nullptr;
+    }
 
     // Waits until `count` messages have arrived, for at most 10 s.
     bool waitFor(qsizetype count) {
@@ -77,6 +99,8 @@ private slots:
     void stopEndsEveryNoteAndLiftsThePedal();
     void aSecondFileReplacesTheFirst();
     void theEndOfTheFileLeavesNoNoteSounding();
+    void whatTheFileChangedIsPutBack_data();
+    void whatTheFileChangedIsPutBack();
 };
 
 void TestFilePlayer::playsInOrderAtTheirTimes() {
@@ -90,9 +114,10 @@ void TestFilePlayer::playsInOrderAtTheirTimes() {
         QTest::qWait(5);
     QVERIFY(!fixture.player.playing());
     const std::lock_guard lock(fixture.received.mutex);
-    // The channels it used get the pedal lifted at the end; no note was left held.
+    // The channels it used get the pedal lifted at the end, and channel 2 the window's program again; no
+    // note was left held.
     QCOMPARE(fixture.received.messages, (QList<QByteArray>{"c1 05", "91 3c 64", "92 40 5a", "81 3c 00",
-                                                           "82 40 00", "b1 40 00", "b2 40 00"}));
+                                                           "82 40 00", "b1 40 00", "c1 00", "b2 40 00"}));
     // None early: the thread waits for each message's moment.
     const std::array<int, 5> due{0, 30, 30, 80, 120};
     for (std::size_t i = 0; i < due.size(); ++i)
@@ -133,6 +158,135 @@ void TestFilePlayer::theEndOfTheFileLeavesNoNoteSounding() {
     QTRY_VERIFY_WITH_TIMEOUT(!fixture.player.playing(), 5000);
     QCOMPARE(fixture.received.snapshot(),
              (QList<QByteArray>{"90 3c 64", "90 3e 64", "80 3c 40", "80 3e 40", "b0 40 00"}));
+}
+
+namespace {
+
+enum class Ending { AtItsEnd, Stopped, AllQuiet };
+
+// The window sends `message` (hex) as its own controls would, on the message's channel.
+void sendFromWindow(const QByteArray& message) {
+    const QByteArray raw = QByteArray::fromHex(message);
+    const auto status = std::uint8_t(raw[0]);
+    const int data1 = std::uint8_t(raw[1]);
+    const int data2 = raw.size() > 2 ? std::uint8_t(raw[2]) : 0;
+    SetChannel(MidiStatus::channel(status));
+    switch (MidiStatus::kind(status)) {
+    case MidiStatus::ProgramChange:
+        SendProgramChange(data1);
+        break;
+    case MidiStatus::ControlChange:
+        SendControlChange(data1, data2);
+        break;
+    case MidiStatus::PitchBend:
+        SendPitchBend(bendValue(data1, data2));
+        break;
+    default:
+        QFAIL("the window sends no such message");
+    }
+}
+
+const QList<QByteArray> theIssuesFile{"c0 13", "b0 07 20", "e0 00 00", "90 3c 64"};
+
+} // namespace
+
+void TestFilePlayer::whatTheFileChangedIsPutBack_data() {
+    QTest::addColumn<QList<QByteArray>>("window"); // what the window sent before the file
+    QTest::addColumn<QList<QByteArray>>("file");   // all at the file's start
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<QList<QByteArray>>("after"); // what follows the file's messages
+
+    QList<QByteArray> quiet;
+    for (int note = 35; note <= 81; ++note)
+        quiet << "80 " + QByteArray::number(note, 16) + " 64";
+    const QList<QByteArray> putBack{"b0 40 00", "c0 00", "b0 07 64", "e0 00 40"};
+
+    QTest::newRow("program, volume, bend: at its end")
+        << QList<QByteArray>{} << theIssuesFile << Ending::AtItsEnd
+        << QList<QByteArray>{"80 3c 40"} + putBack;
+    QTest::newRow("program, volume, bend: stopped")
+        << QList<QByteArray>{} << theIssuesFile << Ending::Stopped << QList<QByteArray>{"80 3c 40"} + putBack;
+    // The window's 47 note-offs first; the file's bend is put back, so All Quiet centres nothing more.
+    QTest::newRow("program, volume, bend: All Quiet")
+        << QList<QByteArray>{} << theIssuesFile << Ending::AllQuiet
+        << quiet + QList<QByteArray>{"80 3c 40"} + putBack;
+    QTest::newRow("the row's bank and program")
+        << QList<QByteArray>{"b0 00 08", "b0 20 01", "c0 28"} << QList<QByteArray>{"c0 13"} << Ending::Stopped
+        << QList<QByteArray>{"b0 40 00", "b0 00 08", "b0 20 01", "c0 28"};
+    QTest::newRow("the file's bank, none in the row")
+        << QList<QByteArray>{"c0 28"} << QList<QByteArray>{"b0 00 05", "c0 13"} << Ending::AtItsEnd
+        << QList<QByteArray>{"b0 40 00", "b0 00 00", "b0 20 00", "c0 28"};
+    QTest::newRow("the bank alone") << QList<QByteArray>{} << QList<QByteArray>{"b0 20 02"}
+                                    << Ending::AtItsEnd
+                                    << QList<QByteArray>{"b0 40 00", "b0 00 00", "b0 20 00", "c0 00"};
+    QTest::newRow("pedal down, the window's up") << QList<QByteArray>{} << QList<QByteArray>{"b0 40 7f"}
+                                                 << Ending::Stopped << QList<QByteArray>{"b0 40 00"};
+    QTest::newRow("pedal up, the window's down")
+        << QList<QByteArray>{"b0 40 7f"} << QList<QByteArray>{"b0 40 00"} << Ending::AtItsEnd
+        << QList<QByteArray>{"b0 40 7f"};
+    QTest::newRow("the window's pedal down, the file's notes alone")
+        << QList<QByteArray>{"b0 40 7f"} << QList<QByteArray>{"90 3c 64", "80 3c 40"} << Ending::AtItsEnd
+        << QList<QByteArray>{};
+    QTest::newRow("modulation") << QList<QByteArray>{"b0 01 2a"} << QList<QByteArray>{"b0 01 7f"}
+                                << Ending::AtItsEnd << QList<QByteArray>{"b0 40 00", "b0 01 2a"};
+    QTest::newRow("the bend the window holds")
+        << QList<QByteArray>{"e0 10 4e"} << QList<QByteArray>{"e0 00 00"} << Ending::Stopped
+        << QList<QByteArray>{"b0 40 00", "e0 10 4e"};
+    // Nothing for what the file set as the window has it, set back itself or reset.
+    QTest::newRow("as the window has it") << QList<QByteArray>{"c0 28", "b0 01 2a"}
+                                          << QList<QByteArray>{"c0 28", "b0 01 2a", "b0 07 64", "e0 00 40"}
+                                          << Ending::AtItsEnd << QList<QByteArray>{"b0 40 00"};
+    QTest::newRow("set back by the file")
+        << QList<QByteArray>{}
+        << QList<QByteArray>{"c0 13", "c0 00", "e0 00 00", "e0 00 40", "b0 07 20", "b0 07 64"}
+        << Ending::AtItsEnd << QList<QByteArray>{"b0 40 00"};
+    QTest::newRow("reset all controllers")
+        << QList<QByteArray>{} << QList<QByteArray>{"e0 00 00", "b0 01 7f", "b0 79 00"} << Ending::AllQuiet
+        << quiet + QList<QByteArray>{"b0 40 00"};
+    // Each channel on its own, in order, the window's bank and program on every one.
+    QTest::newRow("channels 3 and 16")
+        << QList<QByteArray>{"c0 28"} << QList<QByteArray>{"c2 13", "bf 07 20", "ef 7f 7f", "92 40 64"}
+        << Ending::Stopped
+        << QList<QByteArray>{"82 40 40", "b2 40 00", "c2 28", "bf 40 00", "bf 07 64", "ef 00 40"};
+}
+
+// When a file ends, is stopped or All Quiet stops it, every channel it used gets the pedal up (unless the
+// window holds it down) and what the file changed back as the window has it, in one order.
+void TestFilePlayer::whatTheFileChangedIsPutBack() {
+    QFETCH(QList<QByteArray>, window);
+    QFETCH(QList<QByteArray>, file);
+    QFETCH(Ending, ending);
+    QFETCH(QList<QByteArray>, after);
+
+    Fixture fixture;
+    for (const QByteArray& message : window)
+        sendFromWindow(message);
+    SetChannel(0);
+    QCOMPARE(fixture.received.snapshot(), window);
+    MidiEvents events;
+    for (const QByteArray& message : file)
+        events.push_back(at(0, message));
+    // Stopped before its end: a last message far off.
+    if (ending != Ending::AtItsEnd)
+        events.push_back(at(60'000, "80 3c 40"));
+    fixture.player.play(std::move(events));
+    QVERIFY(fixture.waitFor(window.size() + file.size()));
+    switch (ending) {
+    case Ending::AtItsEnd:
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.player.playing(), 5000);
+        break;
+    case Ending::Stopped:
+        fixture.player.stop();
+        break;
+    case Ending::AllQuiet:
+        // As the window's button: its own note-offs, the file stopped, then the bends left off centre.
+        SendAllQuiet();
+        fixture.player.stop();
+        CentreBendsLeftOffCentre();
+        break;
+    }
+    QVERIFY(!fixture.player.playing());
+    QCOMPARE(fixture.received.snapshot(), window + file + after);
 }
 
 QTEST_GUILESS_MAIN(TestFilePlayer)

@@ -211,6 +211,7 @@ void TForm1::ButtonQuietClick() {
     if (input_)
         input_->quiet();
     takeCommands_->quiet();
+    CentreBendsLeftOffCentre();
 }
 
 int TForm1::strikeMode() const {

@@ -1,8 +1,9 @@
 # MIDI files played through a JACK port: `velorin tune.mid` sends the file's messages in order at the
 # file's times, its tempo changes included (within a few ms over 10 s, timed by a receiver on the
-# monotonic clock), and lights the key of a held note on the picture; Escape while it plays ends every
-# note it holds and lifts the pedal on the channels it used, and nothing of the file follows; a file that
-# is not a MIDI file is one line on stderr and exit code 2, with no window.
+# monotonic clock), and lights the key of a held note on the picture; at its end, and after Escape while
+# it plays, every note it holds ends, the pedal goes up on the channels it used and channel 3 gets the
+# window's program back, and nothing of the file follows; a file that is not a MIDI file is one line on
+# stderr and exit code 2, with no window.
 source "$(dirname "$0")/harness.sh"
 source "$(dirname "$0")/midi_file.sh"
 : "${MIDI_STAMP:?MIDI_STAMP must name the midi_stamp helper}"
@@ -65,11 +66,12 @@ e2e_start_velorin --output stamp:input "$TUNE"
 # Middle C held from 3 s: its key lit (white multiplied by light blue).
 e2e_poll 10 picture_pixel_is 288 90 96c8ff || e2e_fail "the held middle C is not lit (its pixel reads $(e2e_pixels 304 106 1 1))"
 e2e_poll 20 stamped 1 "$count" || e2e_fail "the port received $(wc -l <"$E2E_DIR/stamp1.log") of the tune's $count messages"
-# Then the notes end and the pedal goes up on the two channels the file used.
-e2e_poll 5 stamped 1 $((count + 2)) || e2e_fail "no pedal up after the tune"
+# Then the notes end, the pedal goes up on the two channels the file used, and channel 3 gets the window's
+# program back.
+e2e_poll 5 stamped 1 $((count + 3)) || e2e_fail "no pedal up and program after the tune"
 e2e_poll 5 picture_pixel_is 288 90 ffffff || e2e_fail "middle C stays lit after the tune"
-e2e_expect_eq "$(cut -d' ' -f3- "$E2E_DIR/stamp1.log")" "$(cut -d' ' -f2- <<<"$expected"; printf 'b0 40 00\nb2 40 00')" \
-    "messages of the tune"
+e2e_expect_eq "$(cut -d' ' -f3- "$E2E_DIR/stamp1.log")" \
+    "$(cut -d' ' -f2- <<<"$expected"; printf 'b0 40 00\nb2 40 00\nc2 00')" "messages of the tune"
 # Each message's lateness against its time in the file, from the first: within a few ms throughout.
 result=$(paste -d' ' <(cut -d' ' -f1 <<<"$expected") <(head -n "$count" "$E2E_DIR/stamp1.log") | awk '
     NR == 1 { zero = $2 / 1e6 - $1 }
@@ -109,7 +111,7 @@ held=$(sed -n "1,$((tail_lines - 1))p" "$E2E_DIR/stamp2.log" | cut -d' ' -f3- | 
 e2e_expect_eq "$held" 1 "note-offs for the held middle C"
 grep -q '^92 46 50$' <(sed -n "$((tail_lines + 1)),\$p" "$E2E_DIR/stamp2.log" | cut -d' ' -f3-) &&
     e2e_fail "the file went on playing after Escape"
-e2e_expect_eq "$(sed -n "$((tail_lines + 1)),\$p" "$E2E_DIR/stamp2.log" | cut -d' ' -f3-)" "b2 40 00" \
+e2e_expect_eq "$(sed -n "$((tail_lines + 1)),\$p" "$E2E_DIR/stamp2.log" | cut -d' ' -f3-)" $'b2 40 00\nc2 00' \
     "what followed the pedal up on channel 1"
 e2e_stop_process "$STAMP_PID"
 STAMP_PID=
