@@ -29,10 +29,10 @@ std::uint8_t onChannel(std::uint8_t status, std::int32_t channel) {
 
 // Fills the one message record and sends it: note-on, note-off and program change carry the
 // current velocity as their last byte.
-void sendRecord(std::uint8_t status, std::int32_t data) {
+void sendRecord(std::uint8_t status, std::int32_t data, DueTime due = std::nullopt) {
     MidiMessage.Status = onChannel(status, Channel);
     MidiMessage.Data1 = static_cast<std::uint8_t>(data);
-    sendShortMessage(MidiOut, MidiMessage.value());
+    sendShortMessage(MidiOut, MidiMessage.value(), due);
 }
 
 void sendOwn(std::uint8_t status, std::int32_t channel, std::int32_t data1, std::int32_t data2) {
@@ -71,7 +71,11 @@ void OpenMidiOutput() {
 }
 
 void SendNoteOn(std::int32_t note) {
-    sendRecord(MidiStatus::NoteOn, note);
+    SendNoteOn(note, std::nullopt);
+}
+
+void SendNoteOn(std::int32_t note, DueTime due) {
+    sendRecord(MidiStatus::NoteOn, note, due);
     mark(playedOn, Channel, true);
 }
 
@@ -82,7 +86,11 @@ void SendNoteOnAt(std::int32_t note, std::int32_t velocity) {
 }
 
 void SendNoteOff(std::int32_t note) {
-    sendRecord(MidiStatus::NoteOff, note);
+    SendNoteOff(note, std::nullopt);
+}
+
+void SendNoteOff(std::int32_t note, DueTime due) {
+    sendRecord(MidiStatus::NoteOff, note, due);
 }
 
 void SendProgramChange(std::int32_t program) {

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "midi/Controllers.h"
+#include "midi/MidiOutput.h"
 
 #include <cstdint>
-
-class MidiOutput;
 
 // The one short-message record through which every note and program change leaves, on the chosen
 // MIDI channel (channel 1 at start). It is sent as a 32-bit value with Status in the lowest byte; Data2
@@ -34,6 +33,9 @@ void OpenMidiOutput();
 
 void SendNoteOn(std::int32_t note);
 void SendNoteOff(std::int32_t note);
+// The same with the note's moment, when it has one (a routine's step).
+void SendNoteOn(std::int32_t note, DueTime due);
+void SendNoteOff(std::int32_t note, DueTime due);
 void SendProgramChange(std::int32_t program);
 
 // The loudness slider moved: its position becomes the velocity of every later message.
