@@ -404,11 +404,10 @@ void JackMidiClient::readInput(jack_nframes_t frames) {
 std::string JackMidiClient::connectTo(const std::string& destination) {
     std::lock_guard lock(requests_);
     jack_port_t* port = port_.load(std::memory_order_relaxed);
+    // What was sent before the connection, and has not gone out yet, was meant for no destination: it
+    // must not reach this one ahead of what it is to get first (its instrument).
+    dropUntil_.store(sent_, std::memory_order_release);
     if (!port) {
-        // What was sent before the port was there reached nobody at its time: it must not go out now,
-        // ahead of what the destination is to get first (its instrument). The process thread leaves
-        // the ring alone while there is no port, and sending is this thread's.
-        jack_ringbuffer_read_advance(ring_, jack_ringbuffer_read_space(ring_));
         port = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         if (!port)
             return "JACK did not create the program's port";
@@ -442,6 +441,7 @@ bool JackMidiClient::send(std::span<const std::uint8_t> message, std::optional<C
     if (jack_ringbuffer_write_space(ring_) < sizeof record)
         return false;
     jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(&record), sizeof record);
+    ++sent_;
     return true;
 }
 
@@ -467,7 +467,13 @@ void JackMidiClient::writeOutput(jack_port_t* port, jack_nframes_t frames) {
     std::optional<CycleFrames> cycle;
     jack_nframes_t last = 0;
     Record record;
+    const std::uint64_t dropUntil = dropUntil_.load(std::memory_order_acquire);
     while (jack_ringbuffer_peek(ring_, reinterpret_cast<char*>(&record), sizeof record) == sizeof record) {
+        if (taken_ < dropUntil) {
+            jack_ringbuffer_read_advance(ring_, sizeof record);
+            ++taken_;
+            continue;
+        }
         jack_nframes_t at = last;
         if (record.timed) {
             if (!cycle)
@@ -481,5 +487,6 @@ void JackMidiClient::writeOutput(jack_port_t* port, jack_nframes_t frames) {
             break;
         last = at;
         jack_ringbuffer_read_advance(ring_, sizeof record);
+        ++taken_;
     }
 }

@@ -57,7 +57,7 @@ public:
     std::vector<std::string> destinations() const;
     // Connects our port, registered on first use, to `destination` instead of the one connected
     // before; connections made from outside stay. Empty when that worked, else why not. What was sent
-    // before the port was registered is dropped. From the thread that sends.
+    // before and has not gone out yet is dropped. From the thread that sends.
     std::string connectTo(const std::string& destination);
     // True while the program behind the port we connected to is the one that was there when we
     // connected. A program that quits and registers the same name again is a new client, and our
@@ -110,7 +110,10 @@ private:
     mutable std::mutex requests_;
     jack_ringbuffer_t* ring_;
     std::atomic<jack_port_t*> port_{nullptr};
-    std::atomic<std::uint64_t> cycles_{0}; // process cycles completed
+    std::atomic<std::uint64_t> cycles_{0};    // process cycles completed
+    std::uint64_t sent_ = 0;                  // messages queued, on the sending thread
+    std::uint64_t taken_ = 0;                 // messages taken from the ring, on the process thread
+    std::atomic<std::uint64_t> dropUntil_{0}; // messages before this one are dropped, not written
     std::atomic<bool> serverGone_{false};
     std::atomic<bool> outputTaken_{false};
     std::string connected_;
