@@ -33,12 +33,14 @@ struct FilePlayer::Playing {
     std::condition_variable wake;
     bool stop = false; // guarded by mutex
     bool done = false; // guarded by mutex
+    DueTime due;       // of the file's message being passed through; the thread's own
 
     Playing(std::shared_ptr<MidiOutput> out, PassThrough::KeyChange keyChanged, std::function<void()> end,
             MidiEvents list)
         : output(std::move(out))
-        , through([this](std::span<const std::uint8_t> message) { PassOnFromSource(output.get(), message); },
-                  std::move(keyChanged))
+        , through(
+              [this](std::span<const std::uint8_t> message) { PassOnFromSource(output.get(), message, due); },
+              std::move(keyChanged))
         , ended(std::move(end))
         , events(std::move(list)) {}
 
@@ -58,7 +60,11 @@ struct FilePlayer::Playing {
                 lock.unlock();
                 used.set(static_cast<std::size_t>(MidiStatus::channel(event.bytes[0])));
                 changed.take(event.message());
+                // The message keeps its moment: an output that places messages in time plays it there,
+                // however late this thread woke.
+                due = at;
                 through.receive(fileSource, event.message());
+                due.reset();
                 lock.lock();
             }
         }

@@ -14,6 +14,9 @@ class MidiOutput;
 // and the window: each message passes through (PassOnFromSource), so it mixes with them and is kept and
 // recorded like them, and the notes it holds are its own, lit on the picture through `keyChanged`.
 //
+// Each message goes out with its moment in the file (MidiOutput::sendAt); the notes it ends on its
+// way out have none.
+//
 // Thread: play() starts one (a DeadlineWorker) that waits for each message's moment on the steady clock,
 // so nothing on the window's thread (a routine's pause included) holds it back. It ends when the file
 // ends or when stop() (the next play(), All Quiet, the destructor) tells it to, which takes it at most

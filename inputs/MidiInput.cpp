@@ -5,10 +5,12 @@
 #include "midi/MidiOutput.h"
 #include "ports/AlsaSequencer.h"
 #include "ports/JackMidiClient.h"
+#include "ports/JackServerWatch.h"
 
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 // Keeps one JACK source connected to the program's input port; holding the program's JACK client
@@ -21,11 +23,18 @@ struct MidiInput::Follower {
 
     void run(const std::string& source) {
         std::shared_ptr<JackMidiClient> client;
+        // While there is no client, a server is tried for only when one may have come.
+        std::optional<JackServerWait> serverWait;
         std::unique_lock lock(mutex);
         while (!stop) {
             lock.unlock();
-            if (!client || client->serverGone())
-                client = JackMidiClient::shared();
+            if (!client || client->serverGone()) {
+                if (!serverWait)
+                    serverWait.emplace();
+                client = serverWait->worthTrying() ? JackMidiClient::shared() : nullptr;
+                if (client)
+                    serverWait.reset();
+            }
             bool isConnected = false;
             if (client) {
                 for (const std::string& listed : client->sources()) {

@@ -46,10 +46,10 @@ std::optional<std::uint8_t> dataByte(std::int32_t value) {
 
 // Fills the one message record and sends it: note-on, note-off and program change carry the
 // current velocity as their last byte.
-void sendRecord(std::uint8_t status, std::int32_t data) {
+void sendRecord(std::uint8_t status, std::int32_t data, DueTime due = std::nullopt) {
     MidiMessage.Status = onChannel(status, Channel);
     MidiMessage.Data1 = static_cast<std::uint8_t>(data);
-    sendShortMessage(MidiOut, MidiMessage.value());
+    sendShortMessage(MidiOut, MidiMessage.value(), due);
 }
 
 void sendOwn(std::uint8_t status, std::int32_t channel, std::int32_t data1, std::int32_t data2) {
@@ -118,7 +118,11 @@ void OpenMidiOutput() {
 }
 
 void SendNoteOn(std::int32_t note) {
-    sendRecord(MidiStatus::NoteOn, note);
+    SendNoteOn(note, std::nullopt);
+}
+
+void SendNoteOn(std::int32_t note, DueTime due) {
+    sendRecord(MidiStatus::NoteOn, note, due);
     mark(playedOn, Channel, true);
 }
 
@@ -129,7 +133,11 @@ void SendNoteOnAt(std::int32_t note, std::int32_t velocity) {
 }
 
 void SendNoteOff(std::int32_t note) {
-    sendRecord(MidiStatus::NoteOff, note);
+    SendNoteOff(note, std::nullopt);
+}
+
+void SendNoteOff(std::int32_t note, DueTime due) {
+    sendRecord(MidiStatus::NoteOff, note, due);
 }
 
 void SendProgramChange(std::int32_t program) {
@@ -193,16 +201,16 @@ WindowSettings CurrentWindowSettings() {
     return kept.window;
 }
 
-void PassOnFromSource(MidiOutput* output, std::span<const std::uint8_t> message) {
+void PassOnFromSource(MidiOutput* output, std::span<const std::uint8_t> message, DueTime due) {
     const std::uint8_t kind = message.size() == 3 ? MidiStatus::kind(message[0]) : 0;
     const bool bend = kind == MidiStatus::PitchBend;
     // Reset All Controllers takes the bend back to the centre as well.
     if (!bend && !(kind == MidiStatus::ControlChange && message[1] == ResetAllControllers)) {
-        passOnMessage(output, message);
+        passOnMessage(output, message, due);
         return;
     }
     const std::lock_guard lock(keptLock);
-    passOnMessage(output, message);
+    passOnMessage(output, message, due);
     mark(kept.bentInForce, MidiStatus::channel(message[0]),
          bend && bendValue(message[1], message[2]) != BendCentre);
 }

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "midi/Controllers.h"
+#include "midi/MidiOutput.h"
 #include "midi/MidiStatus.h"
 
 #include <array>
 #include <cstdint>
 #include <span>
-
-class MidiOutput;
 
 // The one short-message record through which every note and program change leaves, on the chosen
 // MIDI channel (channel 1 at start). It is sent as a 32-bit value with Status in the lowest byte; Data2
@@ -37,6 +36,9 @@ void OpenMidiOutput();
 
 void SendNoteOn(std::int32_t note);
 void SendNoteOff(std::int32_t note);
+// The same with the note's moment, when it has one (a routine's step).
+void SendNoteOn(std::int32_t note, DueTime due);
+void SendNoteOff(std::int32_t note, DueTime due);
 void SendProgramChange(std::int32_t program);
 
 // The loudness slider moved: its position becomes the velocity of every later message.
@@ -87,8 +89,9 @@ struct WindowSettings {
 WindowSettings CurrentWindowSettings();
 
 // Hands a message from a MIDI file or the MIDI input to `output` (passOnMessage), from the source's
-// thread; a pitch bend it carries is kept, so that All Quiet can centre it.
-void PassOnFromSource(MidiOutput* output, std::span<const std::uint8_t> message);
+// thread, with its moment `due` as for passOnMessage; a pitch bend it carries is kept, so that All Quiet
+// can centre it.
+void PassOnFromSource(MidiOutput* output, std::span<const std::uint8_t> message, DueTime due = std::nullopt);
 // All Quiet's last step, once the input's and the file's notes have ended: the bend at the centre on
 // every channel whose bend a file or the input left off centre.
 void CentreBendsLeftOffCentre();

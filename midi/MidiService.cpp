@@ -51,16 +51,16 @@ void setMidiRecorder(MidiRecorder recorder) {
     d.recorder = std::move(recorder);
 }
 
-void passOnMessage(MidiOutput* output, std::span<const std::uint8_t> message) {
+void passOnMessage(MidiOutput* output, std::span<const std::uint8_t> message, DueTime due) {
     auto& d = devices();
     std::lock_guard lock(d.sending);
     if (d.recorder)
         d.recorder(message, std::chrono::steady_clock::now());
     if (output)
-        output->send(message);
+        sendDue(*output, message, due);
 }
 
-void sendShortMessage(MidiOutput* output, std::uint32_t message) {
+void sendShortMessage(MidiOutput* output, std::uint32_t message, DueTime due) {
     const std::array<std::uint8_t, 3> bytes{static_cast<std::uint8_t>(message),
                                             static_cast<std::uint8_t>(message >> 8),
                                             static_cast<std::uint8_t>(message >> 16)};
@@ -77,5 +77,5 @@ void sendShortMessage(MidiOutput* output, std::uint32_t message) {
     if (d.recorder)
         d.recorder(sent, std::chrono::steady_clock::now());
     if (output)
-        output->send(sent);
+        sendDue(*output, sent, due);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "midi/MidiOutput.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
-
-class MidiOutput;
 
 // The program's MIDI output service: numbered output devices that can be opened once and then
 // sent short messages packed into 32 bits, status byte lowest. Which backend stands behind a
@@ -37,9 +37,10 @@ void setMidiRecorder(MidiRecorder recorder);
 // Hands one complete message from a MIDI input to `output` and to the recorder, from any thread. It
 // takes its turn with sendShortMessage, so the recorder sees every message in the order the output
 // gets them; both only queue, so neither waits long for the other.
-void passOnMessage(MidiOutput* output, std::span<const std::uint8_t> message);
+// `due` is the message's moment when it has one (a file's event).
+void passOnMessage(MidiOutput* output, std::span<const std::uint8_t> message, DueTime due = std::nullopt);
 
 // Sends one packed short message. Messages whose data bytes do not fit in 7 bits never reach the
 // output or the recorder: a receiver would read such a byte as a status byte. A failed send is the
-// output's to report.
-void sendShortMessage(MidiOutput* output, std::uint32_t message);
+// output's to report. `due` as for passOnMessage.
+void sendShortMessage(MidiOutput* output, std::uint32_t message, DueTime due = std::nullopt);

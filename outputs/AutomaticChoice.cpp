@@ -33,10 +33,9 @@ public:
         fallback_.reset();
     }
 
-    bool send(std::span<const std::uint8_t> message) override {
-        if (!waiting_)
-            return awaited_->send(message);
-        return !fallback_ || fallback_->send(message);
+    bool send(std::span<const std::uint8_t> message) override { return forward(message, std::nullopt); }
+    bool sendAt(std::span<const std::uint8_t> message, std::chrono::steady_clock::time_point due) override {
+        return forward(message, due);
     }
 
     std::string name() const override {
@@ -58,6 +57,12 @@ public:
     }
 
 private:
+    bool forward(std::span<const std::uint8_t> message, DueTime due) {
+        if (!waiting_)
+            return sendDue(*awaited_, message, due);
+        return !fallback_ || sendDue(*fallback_, message, due);
+    }
+
     std::unique_ptr<MidiOutput> fallback_;
     std::unique_ptr<MidiOutput> awaited_;
     std::function<void()> arrived_;

@@ -19,6 +19,7 @@ namespace {
 struct Message {
     std::array<std::uint8_t, 3> bytes{};
     std::size_t size = 0;
+    DueTime due;
     std::span<const std::uint8_t> span() const { return {bytes.data(), size}; }
 };
 
@@ -107,10 +108,11 @@ OutputLane::~OutputLane() {
     finish(std::chrono::steady_clock::now());
 }
 
-void OutputLane::post(std::span<const std::uint8_t> message) {
+void OutputLane::post(std::span<const std::uint8_t> message, DueTime due) {
     Message queued;
     queued.size = std::min(message.size(), queued.bytes.size());
     std::copy_n(message.begin(), queued.size, queued.bytes.begin());
+    queued.due = due;
     {
         std::lock_guard lock(shared_->mutex);
         if (shared_->stop || shared_->state == State::Failed)
@@ -190,7 +192,7 @@ void OutputLane::run(std::shared_ptr<Shared> shared, Opener opener) {
         for (const Message& message : batch) {
             shared->instruments.take(message.span());
             // One line for each run of failures, so a lost destination does not flood the terminal.
-            const bool sent = output->send(message.span());
+            const bool sent = sendDue(*output, message.span(), message.due);
             if (!sent && !failing && !lost)
                 reportOutput("does not take messages; notes may be missing", output->name());
             failing = !sent;

@@ -30,7 +30,8 @@ public:
     OutputLane(const OutputLane&) = delete;
     OutputLane& operator=(const OutputLane&) = delete;
 
-    void post(std::span<const std::uint8_t> message);
+    // `due`: the message's moment, when it has one (MidiOutput::sendAt).
+    void post(std::span<const std::uint8_t> message, DueTime due = std::nullopt);
 
     State state() const;
     std::string name() const;

@@ -10,6 +10,9 @@ public:
     explicit SwitchHandle(OutputSwitch& target)
         : target_(target) {}
     bool send(std::span<const std::uint8_t> message) override { return target_.send(message); }
+    bool sendAt(std::span<const std::uint8_t> message, std::chrono::steady_clock::time_point due) override {
+        return target_.sendAt(message, due);
+    }
     std::string name() const override { return target_.name(); }
 
 private:
@@ -99,6 +102,13 @@ bool OutputSwitch::send(std::span<const std::uint8_t> message) {
     std::lock_guard lock(lanes_);
     if (lane_)
         lane_->post(message);
+    return true;
+}
+
+bool OutputSwitch::sendAt(std::span<const std::uint8_t> message, std::chrono::steady_clock::time_point due) {
+    std::lock_guard lock(lanes_);
+    if (lane_)
+        lane_->post(message, due);
     return true;
 }
 

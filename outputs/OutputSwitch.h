@@ -41,6 +41,7 @@ public:
     OutputPlan current() const;
 
     bool send(std::span<const std::uint8_t> message) override;
+    bool sendAt(std::span<const std::uint8_t> message, std::chrono::steady_clock::time_point due) override;
     std::string name() const override;
 
     // Closes every output opened so far; true when they all closed by `deadline`. Outputs that did

@@ -30,8 +30,8 @@ public:
     HeldKey(const HeldKey&) = delete;
     HeldKey& operator=(const HeldKey&) = delete;
 
-    void strike(std::int32_t note) {
-        SendNoteOn(note);
+    void strike(std::int32_t note, DueTime due) {
+        SendNoteOn(note, due);
         release();
         panel_.holdKey(note);
         note_ = note;
@@ -52,14 +52,14 @@ bool releasesNotes(const PlayerPanel& panel) {
 
 // One step of Scale and the Random routines. The pause length is asked for only when the pause
 // begins, so a tempo change handled in the previous pump counts and Random 2 draws its pause after
-// the note.
+// the note. A step's notes are due when the pause before them ends, however long the pump took.
 template <typename PauseLength>
 void noteStep(PlayerPanel& panel, Pacer& pacer, HeldKey& held, std::int32_t note, PauseLength pauseLength) {
-    held.strike(note);
+    held.strike(note, pacer.pauseEnd());
     panel.showKey(note);
     pacer.pause(pauseLength());
     if (releasesNotes(panel)) {
-        SendNoteOff(note);
+        SendNoteOff(note, pacer.pauseEnd());
         held.release();
     }
     pacer.pump();
@@ -88,11 +88,11 @@ void PlayTune(PlayerPanel& panel, Pacer& pacer) {
             if (entry != 0) {
                 panel.showKey(entry + pass);
                 pacer.pump();
-                held.strike(entry + pass);
+                held.strike(entry + pass, pacer.pauseEnd());
             }
             pacer.pause(NoteDelay);
             if (releasesNotes(panel)) {
-                SendNoteOff(entry + pass);
+                SendNoteOff(entry + pass, pacer.pauseEnd());
                 held.release();
             }
         }

@@ -4,6 +4,7 @@
 #include "midi/Report.h"
 #include "ports/AlsaSequencer.h"
 #include "ports/JackOutput.h"
+#include "ports/JackServerWatch.h"
 #include "ports/SoundLibraries.h"
 
 #include <algorithm>
@@ -27,7 +28,9 @@ public:
     PortOutput(PortService service, std::unique_ptr<ServiceClient> client, std::string port)
         : service_(service)
         , client_(std::move(client))
-        , port_(std::move(port)) {}
+        , port_(std::move(port)) {
+        waitForServer();
+    }
 
     // An output for a port that is not there yet: it connects at the first watch() that finds it,
     // calling `beforeConnecting` just before.
@@ -42,6 +45,9 @@ public:
     // While the destination is away messages still go to the program's own port, where whatever is
     // connected to it by hand (a patchbay, another receiver) still gets them.
     bool send(std::span<const std::uint8_t> message) override { return client_ && client_->send(message); }
+    bool sendAt(std::span<const std::uint8_t> message, std::chrono::steady_clock::time_point due) override {
+        return client_ && client_->sendAt(message, due);
+    }
 
     std::string name() const override { return std::string(serviceText(service_)) + " " + port_; }
 
@@ -68,8 +74,16 @@ private:
     // same name runs; it is closed before a new client connects, as libjack's shared state of the
     // process goes with it.
     void dropDeadClient() {
-        if (client_ && client_->dead())
+        if (client_ && client_->dead()) {
             client_.reset();
+            waitForServer();
+        }
+    }
+
+    // With no JACK client, the server's return is heard by its socket (JackServerWait), from now on.
+    void waitForServer() {
+        if (!client_ && service_ == PortService::Jack)
+            serverWait_ = std::make_unique<JackServerWait>();
     }
 
     // The port's own name, or a port of the same name under new numbers that was not there when
@@ -88,10 +102,11 @@ private:
     // A new client is kept while the port is away, so that waiting does not connect to the service
     // anew at every look.
     bool reconnect() {
-        if (!client_)
+        if (!client_ && (!serverWait_ || serverWait_->worthTrying()))
             client_ = connectToService(service_);
         if (!client_)
             return false;
+        serverWait_.reset();
         const std::optional<std::string> name = returned();
         if (!name)
             return false;
@@ -109,6 +124,7 @@ private:
     bool lost_ = false;
     std::vector<std::string> presentAtLoss_;
     std::function<void()> beforeConnecting_;
+    std::unique_ptr<JackServerWait> serverWait_; // while a JACK output holds no client
 };
 
 } // namespace

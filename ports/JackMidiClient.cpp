@@ -8,18 +8,63 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 namespace {
 
-// One message in the ring: its length and up to three bytes (what a channel message takes).
+// One message in the ring: its length and up to three bytes (what a channel message takes), and its
+// moment on the steady clock when it has one.
 struct Record {
     std::uint8_t size;
     std::uint8_t bytes[3];
+    bool timed;
+    JackMidiClient::Clock::rep due;
+};
+
+// Where in this cycle a timed message goes: the frame one period after its moment, read against the
+// server's estimate of when this cycle's frames began and when the next cycle's begin.
+class CycleFrames {
+public:
+    CycleFrames(jack_client_t* client, jack_nframes_t frames)
+        : frames_(frames) {
+        jack_nframes_t first = 0;
+        float periodUsecs = 0;
+        jack_time_t next = 0;
+        known_ = jack_get_cycle_times(client, &first, &start_, &next, &periodUsecs) == 0 && next > start_;
+        if (!known_)
+            return;
+        framesPerUsec_ = static_cast<double>(frames) / static_cast<double>(next - start_);
+        // The two clocks, read together: JACK's in microseconds, the steady clock of the senders. The
+        // cycle's start is the server's estimate, which may lie a little ahead of JACK's clock.
+        steadyAtStart_ =
+            static_cast<double>(JackMidiClient::Clock::now().time_since_epoch().count()) / 1000.0 -
+            (static_cast<double>(jack_get_time()) - static_cast<double>(start_));
+    }
+
+    // The frame in this cycle, clamped to 0 for a message later than one period; `frames` or more for a
+    // message of the next cycle. A message is sent at its moment or after it, so one that seems due
+    // later than that is not believed (the clocks disagree): 0, as without the server's times.
+    std::int64_t frameOf(JackMidiClient::Clock::rep due) const {
+        if (!known_)
+            return 0;
+        const double sinceStart = static_cast<double>(due) / 1000.0 - steadyAtStart_;
+        const std::int64_t frame = frames_ + std::llround(sinceStart * framesPerUsec_);
+        return frame < 0 || frame >= 2 * std::int64_t{frames_} ? 0 : frame;
+    }
+
+private:
+    static_assert(std::is_same_v<JackMidiClient::Clock::period, std::nano>);
+    jack_nframes_t frames_;
+    jack_time_t start_ = 0;
+    bool known_ = false;
+    double framesPerUsec_ = 0;
+    double steadyAtStart_ = 0; // the cycle's start, in microseconds of the steady clock
 };
 
 // The server-wide id of the client that owns `port` ("client:port"); empty when there is none. The
@@ -359,6 +404,9 @@ void JackMidiClient::readInput(jack_nframes_t frames) {
 std::string JackMidiClient::connectTo(const std::string& destination) {
     std::lock_guard lock(requests_);
     jack_port_t* port = port_.load(std::memory_order_relaxed);
+    // What was sent before the connection, and has not gone out yet, was meant for no destination: it
+    // must not reach this one ahead of what it is to get first (its instrument).
+    dropUntil_.store(sent_, std::memory_order_release);
     if (!port) {
         port = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         if (!port)
@@ -382,20 +430,22 @@ bool JackMidiClient::reachesConnected() const {
            clientIdOf(client_, connected_) == connectedClient_;
 }
 
-bool JackMidiClient::send(std::span<const std::uint8_t> message) {
+bool JackMidiClient::send(std::span<const std::uint8_t> message, std::optional<Clock::time_point> due) {
     if (message.empty())
         return true;
     Record record{};
     record.size = static_cast<std::uint8_t>(std::min(message.size(), sizeof record.bytes));
     std::memcpy(record.bytes, message.data(), record.size);
+    record.timed = due.has_value();
+    record.due = due ? due->time_since_epoch().count() : 0;
     if (jack_ringbuffer_write_space(ring_) < sizeof record)
         return false;
     jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(&record), sizeof record);
+    ++sent_;
     return true;
 }
 
-// The server's process thread: everything queued goes out at the start of the cycle. What the port's
-// buffer cannot take this cycle waits for the next.
+// The server's process thread.
 int JackMidiClient::process(jack_nframes_t frames, void* self) {
     auto& client = *static_cast<JackMidiClient*>(self);
     if (client.inPort_)
@@ -403,15 +453,40 @@ int JackMidiClient::process(jack_nframes_t frames, void* self) {
     jack_port_t* port = client.port_.load(std::memory_order_acquire);
     if (!port)
         return 0;
-    void* buffer = jack_port_get_buffer(port, frames);
-    jack_midi_clear_buffer(buffer);
-    Record record;
-    while (jack_ringbuffer_peek(client.ring_, reinterpret_cast<char*>(&record), sizeof record) ==
-           sizeof record) {
-        if (jack_midi_event_write(buffer, 0, record.bytes, record.size) != 0)
-            break;
-        jack_ringbuffer_read_advance(client.ring_, sizeof record);
-    }
+    client.writeOutput(port, frames);
     client.cycles_.fetch_add(1, std::memory_order_release);
     return 0;
+}
+
+// What is queued goes out in order: a message without a time at the start of the cycle, a timed one
+// at its frame, and none before the one ahead of it (JACK wants a port's events in time order). A
+// timed message of a later cycle, and what the port's buffer cannot take, waits with all behind it.
+void JackMidiClient::writeOutput(jack_port_t* port, jack_nframes_t frames) {
+    void* buffer = jack_port_get_buffer(port, frames);
+    jack_midi_clear_buffer(buffer);
+    std::optional<CycleFrames> cycle;
+    jack_nframes_t last = 0;
+    Record record;
+    const std::uint64_t dropUntil = dropUntil_.load(std::memory_order_acquire);
+    while (jack_ringbuffer_peek(ring_, reinterpret_cast<char*>(&record), sizeof record) == sizeof record) {
+        if (taken_ < dropUntil) {
+            jack_ringbuffer_read_advance(ring_, sizeof record);
+            ++taken_;
+            continue;
+        }
+        jack_nframes_t at = last;
+        if (record.timed) {
+            if (!cycle)
+                cycle.emplace(client_, frames);
+            const std::int64_t frame = cycle->frameOf(record.due);
+            if (frame >= frames)
+                break;
+            at = std::max(last, static_cast<jack_nframes_t>(frame));
+        }
+        if (jack_midi_event_write(buffer, at, record.bytes, record.size) != 0)
+            break;
+        last = at;
+        jack_ringbuffer_read_advance(ring_, sizeof record);
+        ++taken_;
+    }
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -17,9 +18,11 @@
 
 // A client of a running JACK server with one MIDI output port of ours, "out". Messages go through a
 // lock-free ring that the server's process thread empties at the start of each cycle, so send()
-// never waits on the server. Closing waits (briefly) until what was sent has gone out, then closes
-// the client before the ring is freed: closing stops the process thread, so no cycle can read the
-// ring once it is gone.
+// never waits on the server. A message without a time goes out at the start of the next cycle; one
+// with a time (a file's event, a routine's step) at its own frame, one period after its moment, so
+// that timed messages keep their spacing to the frame instead of to the period. Closing waits (briefly) until
+// what was sent has gone out, then closes the client before the ring is freed: closing stops the process
+// thread, so no cycle can read the ring once it is gone.
 //
 // The program's own client (shared()) has an input port as well, "in": the process thread copies
 // what arrives there into a second lock-free ring and wakes a delivery thread of the client's own,
@@ -53,16 +56,17 @@ public:
     // The MIDI input ports of every client, ours excepted; none once the server has gone.
     std::vector<std::string> destinations() const;
     // Connects our port, registered on first use, to `destination` instead of the one connected
-    // before; connections made from outside stay. Empty when that worked, else why not.
+    // before; connections made from outside stay. Empty when that worked, else why not. What was sent
+    // before and has not gone out yet is dropped. From the thread that sends.
     std::string connectTo(const std::string& destination);
     // True while the program behind the port we connected to is the one that was there when we
     // connected. A program that quits and registers the same name again is a new client, and our
     // connection went with the old one, however fast it came back. A connection undone by hand
     // with the same program still there counts as reached: that was the user's choice.
     bool reachesConnected() const;
-    // Queues one message for the next cycle; false when the ring is full (the server stopped
-    // taking messages).
-    bool send(std::span<const std::uint8_t> message);
+    // Queues one message for the next cycle, or for the cycle of its frame when it is `due` at a
+    // moment (now or just past); false when the ring is full (the server stopped taking messages).
+    bool send(std::span<const std::uint8_t> message, std::optional<Clock::time_point> due = std::nullopt);
 
     // The output port serves one output at a time: true when this caller may use it now. An output
     // switched to while the one before still closes uses a client of its own.
@@ -89,6 +93,7 @@ private:
     JackMidiClient(jack_client_t* client, jack_ringbuffer_t* ring);
     static std::unique_ptr<JackMidiClient> open(const std::string& clientName, bool withInput);
     static int process(jack_nframes_t frames, void* self);
+    void writeOutput(jack_port_t* port, jack_nframes_t frames);
     static void shutDown(void* self);
     static void clientRegistered(const char* name, int registered, void*);
     static void portRegistered(jack_port_id_t port, int registered, void*);
@@ -105,7 +110,10 @@ private:
     mutable std::mutex requests_;
     jack_ringbuffer_t* ring_;
     std::atomic<jack_port_t*> port_{nullptr};
-    std::atomic<std::uint64_t> cycles_{0}; // process cycles completed
+    std::atomic<std::uint64_t> cycles_{0};    // process cycles completed
+    std::uint64_t sent_ = 0;                  // messages queued, on the sending thread
+    std::uint64_t taken_ = 0;                 // messages taken from the ring, on the process thread
+    std::atomic<std::uint64_t> dropUntil_{0}; // messages before this one are dropped, not written
     std::atomic<bool> serverGone_{false};
     std::atomic<bool> outputTaken_{false};
     std::string connected_;

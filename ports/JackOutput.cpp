@@ -35,6 +35,9 @@ public:
         return jack_->connectTo(name);
     }
     bool send(std::span<const std::uint8_t> message) override { return jack_->send(message); }
+    bool sendAt(std::span<const std::uint8_t> message, std::chrono::steady_clock::time_point due) override {
+        return jack_->send(message, due);
+    }
     // A peer that quit and came back under the same name lists the same port, but our connection
     // went with the old one.
     bool reaches(const std::string& name) const override { return lists(name) && jack_->reachesConnected(); }

@@ -3,6 +3,7 @@
 #include "midi/MidiPort.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -19,6 +20,11 @@ public:
     // worked, else why not.
     virtual std::string connectTo(const std::string& name) = 0;
     virtual bool send(std::span<const std::uint8_t> message) = 0;
+    // A message with a time (MidiOutput::sendAt); sent at once where the service cannot place it.
+    virtual bool sendAt(std::span<const std::uint8_t> message,
+                        std::chrono::steady_clock::time_point /*due*/) {
+        return send(message);
+    }
     // True while our connection to `name`, the destination connected last, still stands.
     virtual bool reaches(const std::string& name) const { return lists(name); }
     // True once the service has shut the client down; it lists nothing from then on.

@@ -17,6 +17,7 @@ struct Received {
     std::mutex mutex;
     QList<QByteArray> messages;
     QList<std::chrono::steady_clock::time_point> at;
+    QList<DueTime> due; // each message's moment, when it came with one
     QList<QPair<int, bool>> keys;
 
     QList<QByteArray> snapshot() {
@@ -29,17 +30,23 @@ class SharedOutput final : public MidiOutput {
 public:
     explicit SharedOutput(Received& received)
         : received_(received) {}
-    bool send(std::span<const std::uint8_t> message) override {
+    bool send(std::span<const std::uint8_t> message) override { return take(message, std::nullopt); }
+    bool sendAt(std::span<const std::uint8_t> message, std::chrono::steady_clock::time_point due) override {
+        return take(message, due);
+    }
+    std::string name() const override { return "shared"; }
+
+private:
+    bool take(std::span<const std::uint8_t> message, DueTime due) {
         const std::lock_guard lock(received_.mutex);
         received_.messages << QByteArray(reinterpret_cast<const char*>(message.data()),
                                          qsizetype(message.size()))
                                   .toHex(' ');
         received_.at << std::chrono::steady_clock::now();
+        received_.due << due;
         return true;
     }
-    std::string name() const override { return "shared"; }
 
-private:
     Received& received_;
 };
 
@@ -101,6 +108,7 @@ private slots:
     void theEndOfTheFileLeavesNoNoteSounding();
     void whatTheFileChangedIsPutBack_data();
     void whatTheFileChangedIsPutBack();
+    void eachMessageCarriesItsMomentInTheFile();
 };
 
 void TestFilePlayer::playsInOrderAtTheirTimes() {
@@ -287,6 +295,29 @@ void TestFilePlayer::whatTheFileChangedIsPutBack() {
     }
     QVERIFY(!fixture.player.playing());
     QCOMPARE(fixture.received.snapshot(), window + file + after);
+}
+
+// An output that places messages in time gets each file message's moment: the file's own spacing to the
+// microsecond, however late the thread woke, and never a moment still to come. The notes and pedals
+// it ends on its way out go at once.
+void TestFilePlayer::eachMessageCarriesItsMomentInTheFile() {
+    Fixture fixture;
+    fixture.player.play({at(0, {0x90, 60, 100}), at(30, {0x90, 64, 90}), at(30, {0x80, 60, 0}),
+                         at(95, {0x80, 64, 0}), at(97, {0x90, 67, 80}), at(60'000, {0x80, 67, 0})});
+    QVERIFY(fixture.waitFor(5));
+    fixture.player.stop();
+    const std::lock_guard lock(fixture.received.mutex);
+    QCOMPARE(fixture.received.messages.size(), 7); // the held note ended, the pedal lifted
+    for (qsizetype i = 0; i < 5; ++i) {
+        QVERIFY2(fixture.received.due[i].has_value(), qPrintable(QString::number(i)));
+        QVERIFY(*fixture.received.due[i] <= fixture.received.at[i]);
+    }
+    const auto first = *fixture.received.due[0];
+    const std::array<std::chrono::microseconds, 5> moments{0us, 30ms, 30ms, 95ms, 97ms};
+    for (std::size_t i = 0; i < moments.size(); ++i)
+        QCOMPARE(*fixture.received.due[qsizetype(i)] - first, moments[i]);
+    QVERIFY(!fixture.received.due[5].has_value());
+    QVERIFY(!fixture.received.due[6].has_value());
 }
 
 QTEST_GUILESS_MAIN(TestFilePlayer)

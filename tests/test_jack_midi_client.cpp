@@ -14,6 +14,10 @@
 #include <csignal>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -51,6 +55,59 @@ private:
     std::atomic<int> received_{0};
 };
 
+// A receiving client that keeps, for each message it gets, the frame it was written at (the cycle's first
+// frame and the offset in the period) and its first two bytes.
+class FrameSink {
+public:
+    struct Event {
+        jack_nframes_t frame;
+        std::uint8_t status, data;
+    };
+
+    explicit FrameSink(const char* name)
+        : client_(jack_client_open(name, JackNoStartServer, nullptr)) {
+        if (!client_)
+            return;
+        port_ = jack_port_register(client_, "input", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(client_, &FrameSink::process, this);
+        jack_activate(client_);
+    }
+    ~FrameSink() {
+        if (client_)
+            jack_client_close(client_);
+    }
+    FrameSink(const FrameSink&) = delete;
+    FrameSink& operator=(const FrameSink&) = delete;
+
+    bool ready() const { return client_ && port_; }
+    int received() const { return count_.load(std::memory_order_acquire); }
+    // The first received() events.
+    const Event& operator[](int i) const { return events_[static_cast<std::size_t>(i)]; }
+
+private:
+    static int process(jack_nframes_t frames, void* self) {
+        auto& sink = *static_cast<FrameSink*>(self);
+        void* buffer = jack_port_get_buffer(sink.port_, frames);
+        const jack_nframes_t first = jack_last_frame_time(sink.client_);
+        int count = sink.count_.load(std::memory_order_relaxed);
+        for (jack_nframes_t i = 0; i < jack_midi_get_event_count(buffer); ++i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, buffer, i) != 0 || event.size < 2 ||
+                count == static_cast<int>(sink.events_.size()))
+                continue;
+            sink.events_[static_cast<std::size_t>(count++)] = {first + event.time, event.buffer[0],
+                                                               event.buffer[1]};
+        }
+        sink.count_.store(count, std::memory_order_release);
+        return 0;
+    }
+
+    jack_client_t* client_;
+    jack_port_t* port_ = nullptr;
+    std::array<Event, 256> events_{};
+    std::atomic<int> count_{0};
+};
+
 // libjack names a client's notification socket after the client alone, not its server: a client
 // named as the program's would take the socket of a Velorin running beside the test, on any server.
 std::string ownClientName() {
@@ -80,6 +137,8 @@ private slots:
     void noServerNoClient();
     void portsThatComeAndGoAreAnnounced_data();
     void portsThatComeAndGoAreAnnounced();
+    void timedMessagesLandAtTheirFrames();
+    void whatWasSentBeforeThePortIsDropped();
 
 private:
     QProcess server_;
@@ -185,6 +244,71 @@ void TestJackMidiClient::portsThatComeAndGoAreAnnounced() {
         peer.reset();
     }
     QTRY_VERIFY_WITH_TIMEOUT(heard.load() > 0, 5000);
+}
+
+// Notes due 100 ms (4800 frames) apart, sent a little late, as a thread wakes, land 4800 frames apart
+// rather than at the start of their periods (512 frames here); a message without a time sent just
+// after one goes no earlier than it, and one due long ago goes at once.
+void TestJackMidiClient::timedMessagesLandAtTheirFrames() {
+    FrameSink sink("framesink");
+    QVERIFY(sink.ready());
+    std::unique_ptr<JackMidiClient> client = JackMidiClient::connect(ownClientName());
+    QVERIFY(client);
+    QCOMPARE(QString::fromStdString(client->connectTo("framesink:input")), QString());
+    constexpr int notes = 20;
+    const auto start = JackMidiClient::Clock::now() + 50ms;
+    for (int i = 0; i < notes; ++i) {
+        const auto due = start + i * 100ms;
+        std::this_thread::sleep_until(due + std::chrono::milliseconds(i % 3));
+        const std::array<std::uint8_t, 3> noteOn{0x90, static_cast<std::uint8_t>(40 + i), 100};
+        const std::array<std::uint8_t, 3> control{0xB0, static_cast<std::uint8_t>(i), 0};
+        QVERIFY(client->send(noteOn, due));
+        QVERIFY(client->send(control));
+    }
+    const std::array<std::uint8_t, 3> late{0x80, 1, 0};
+    QVERIFY(client->send(late, JackMidiClient::Clock::now() - 1s));
+    // A moment still to come cannot be one a sender sent at: it is not waited for, nor what follows.
+    const std::array<std::uint8_t, 3> ahead{0x80, 2, 0};
+    QVERIFY(client->send(ahead, JackMidiClient::Clock::now() + 1h));
+    QVERIFY(client->send(late));
+    QTRY_COMPARE_WITH_TIMEOUT(sink.received(), 2 * notes + 3, 5000);
+    std::vector<jack_nframes_t> gaps;
+    for (int i = 0; i < notes; ++i) {
+        QCOMPARE(sink[2 * i].status, 0x90);
+        QCOMPARE(sink[2 * i].data, 40 + i);
+        QCOMPARE(sink[2 * i + 1].status, 0xB0);
+        QVERIFY(sink[2 * i + 1].frame >= sink[2 * i].frame);
+        if (i > 0)
+            gaps.push_back(sink[2 * i].frame - sink[2 * i - 2].frame);
+    }
+    QCOMPARE(sink[2 * notes].data, 1);
+    QCOMPARE(sink[2 * notes + 1].data, 2);
+    QCOMPARE(sink[2 * notes + 2].data, 1);
+    // The dummy driver's frame count falls behind when it misses a cycle on a busy machine, and a sender
+    // that wakes later than a period is late: a gap across either is off, so some may be. Rounded to
+    // the period, none would be near 4800 (9.375 periods).
+    const auto near = std::count_if(gaps.begin(), gaps.end(),
+                                    [](jack_nframes_t gap) { return gap >= 4800 - 4 && gap <= 4800 + 4; });
+    std::sort(gaps.begin(), gaps.end());
+    const jack_nframes_t median = gaps[gaps.size() / 2];
+    QVERIFY2(
+        median >= 4800 - 2 && median <= 4800 + 2 && near * 2 > std::ssize(gaps),
+        qPrintable(
+            QString("median %1, %2 of %3 within 4 frames of 4800").arg(median).arg(near).arg(gaps.size())));
+}
+
+// A client kept while its destination is away has no port yet: what it was sent meanwhile reached
+// nobody, and must not reach the destination once connected, ahead of the instrument it gets first.
+void TestJackMidiClient::whatWasSentBeforeThePortIsDropped() {
+    Sink sink("latesink");
+    QVERIFY(sink.ready());
+    std::unique_ptr<JackMidiClient> client = JackMidiClient::connect(ownClientName());
+    QVERIFY(client);
+    sendNotes(*client, 5);
+    QCOMPARE(QString::fromStdString(client->connectTo("latesink:input")), QString());
+    sendNotes(*client, 1);
+    client.reset(); // closing waits until what was sent has gone out
+    QCOMPARE(sink.received(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestJackMidiClient)

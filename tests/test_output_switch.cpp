@@ -171,6 +171,49 @@ public:
     }
 };
 
+// An output that keeps each message with its moment, when it came with one, as JACK's places it.
+class MomentOutput final : public MidiOutput {
+public:
+    struct Sent {
+        std::mutex mutex;
+        QList<QPair<QByteArray, DueTime>> messages;
+    };
+    explicit MomentOutput(std::shared_ptr<Sent> sent)
+        : sent_(std::move(sent)) {}
+    bool send(std::span<const std::uint8_t> message) override { return take(message, std::nullopt); }
+    bool sendAt(std::span<const std::uint8_t> message, Clock::time_point due) override {
+        return take(message, due);
+    }
+    std::string name() const override { return "moments"; }
+
+private:
+    bool take(std::span<const std::uint8_t> message, DueTime due) {
+        const std::lock_guard lock(sent_->mutex);
+        sent_->messages.append(
+            {QByteArray(reinterpret_cast<const char*>(message.data()), qsizetype(message.size())).toHex(' '),
+             due});
+        return true;
+    }
+    std::shared_ptr<Sent> sent_;
+};
+
+// Every port opens into one MomentOutput, once `gate` opens.
+class MomentBackends final : public OutputBackends {
+public:
+    std::shared_ptr<MomentOutput::Sent> sent = std::make_shared<MomentOutput::Sent>();
+    std::shared_future<void> gate;
+
+    std::unique_ptr<PortSession> listPorts() override {
+        return std::make_unique<FakeListing>(std::vector<std::vector<OutputPort>>{},
+                                             [this](const OutputPort& port) { return openPort(port); });
+    }
+    std::unique_ptr<MidiOutput> openPort(const OutputPort&) override {
+        gate.wait();
+        return std::make_unique<MomentOutput>(sent);
+    }
+    std::unique_ptr<MidiOutput> openSynth() override { return nullptr; }
+};
+
 OutputPlan portPlan(const std::string& name) {
     return planFor({PortService::Jack, name});
 }
@@ -198,6 +241,7 @@ private slots:
     void aDestinationIsFollowedWhileMessagesKeepComing();
     void aRememberedPortIsAwaitedWhileTheAutomaticChoicePlays_data();
     void aRememberedPortIsAwaitedWhileTheAutomaticChoicePlays();
+    void messagesKeepTheirMomentsThroughTheLane();
 };
 
 void TestOutputSwitch::messagesSentWhileOpeningKeepTheirOrder() {
@@ -448,6 +492,29 @@ void TestOutputSwitch::aRememberedPortIsAwaitedWhileTheAutomaticChoicePlays() {
         endedNotes.append("b" + QByteArray::number(channel, 16) + " 7b 00");
     QCOMPARE(hexMessages(automatic), endedNotes);
     QCOMPARE(hexMessages(remembered), (QList<QByteArray>{"c0 05", "80 3c 64"}));
+    QVERIFY(outputs.close(soon()));
+}
+
+// The lane hands each message on with its moment, or with none, in order, whether the output was still
+// opening when the message came or not.
+void TestOutputSwitch::messagesKeepTheirMomentsThroughTheLane() {
+    auto backends = std::make_shared<MomentBackends>();
+    std::promise<void> release;
+    backends->gate = release.get_future().share();
+    OutputSwitch outputs(backends);
+    const std::unique_ptr<MidiOutput> handle = outputs.handle();
+    outputs.playThrough(portPlan("one:in"), 0);
+    const Clock::time_point moment = Clock::now() - 3ms;
+    QVERIFY(handle->sendAt(noteOn, moment));
+    QVERIFY(handle->send(program));
+    release.set_value();
+    QVERIFY(outputs.waitUntilIdle(soon()));
+    QVERIFY(handle->sendAt(noteOff, moment + 100ms));
+    QVERIFY(outputs.waitUntilIdle(soon()));
+    const std::lock_guard lock(backends->sent->mutex);
+    QCOMPARE(backends->sent->messages,
+             (QList<QPair<QByteArray, DueTime>>{
+                 {"90 3c 64", moment}, {"c0 28", std::nullopt}, {"80 3c 64", moment + 100ms}}));
     QVERIFY(outputs.close(soon()));
 }
 

@@ -38,12 +38,13 @@ struct Timeline {
         int at;
         QString what;
         int value;
+        int due = -1; // a MIDI message's moment, when it came with one
     };
 
     int now = 0;
     QList<Event> events;
 
-    void add(const QString& what, int value) { events.append({now, what, value}); }
+    void add(const QString& what, int value, int due = -1) { events.append({now, what, value, due}); }
 
     QStringList text(qsizetype count) const {
         QStringList result;
@@ -55,6 +56,7 @@ struct Timeline {
 
     QList<int> values(const QString& what) const { return column(what, &Event::value); }
     QList<int> times(const QString& what) const { return column(what, &Event::at); }
+    QList<int> dues(const QString& what) const { return column(what, &Event::due); }
 
     QList<int> column(const QString& what, int Event::*field) const {
         QList<int> result;
@@ -73,14 +75,21 @@ public:
     explicit TimelineOutput(Timeline& timeline)
         : timeline_(timeline) {}
 
-    bool send(std::span<const std::uint8_t> message) override {
-        const QString kind = message[0] == 0x90 ? "on" : message[0] == 0x80 ? "off" : "other";
-        timeline_.add(kind, message[1]);
-        return true;
+    bool send(std::span<const std::uint8_t> message) override { return take(message, -1); }
+    bool sendAt(std::span<const std::uint8_t> message, std::chrono::steady_clock::time_point due) override {
+        return take(
+            message,
+            int(std::chrono::duration_cast<std::chrono::milliseconds>(due.time_since_epoch()).count()));
     }
     std::string name() const override { return "timeline"; }
 
 private:
+    bool take(std::span<const std::uint8_t> message, int due) {
+        const QString kind = message[0] == 0x90 ? "on" : message[0] == 0x80 ? "off" : "other";
+        timeline_.add(kind, message[1], due);
+        return true;
+    }
+
     Timeline& timeline_;
 };
 
@@ -96,9 +105,11 @@ public:
             onPause();
         timeline_.add("pause", milliseconds);
         timeline_.now += std::max(milliseconds, 0);
+        pauseEnd_ = std::chrono::steady_clock::time_point(std::chrono::milliseconds(timeline_.now));
     }
 
     void pump() override {
+        timeline_.now += pumpTakes;
         timeline_.add("pump", ++pumps_);
         const auto found = actions_.find(pumps_);
         if (found == actions_.end())
@@ -110,10 +121,14 @@ public:
 
     void at(int pump, std::function<void()> action) { actions_[pump] = std::move(action); }
 
+    DueTime pauseEnd() const override { return pauseEnd_; }
+
     std::function<void()> onPause;
+    int pumpTakes = 0; // milliseconds of the fake clock each pump takes
 
 private:
     Timeline& timeline_;
+    DueTime pauseEnd_;
     int pumps_ = 0;
     std::map<int, std::function<void()>> actions_;
 };
@@ -193,6 +208,8 @@ private slots:
     void routineKeyLitFromNoteOnToNoteOff_data();
     void routineKeyLitFromNoteOnToNoteOff();
     void nestedRoutineLightsItsOwnKey();
+    void stepsAreDueWhenTheirPauseEnds_data();
+    void stepsAreDueWhenTheirPauseEnds();
 
 private:
     QPushButton* button(const QString& text) const;
@@ -732,6 +749,34 @@ void TestPlayRoutines::nestedRoutineLightsItsOwnKey() {
     QCOMPARE(litAtPauses[4], (QList<int>{37, 56}));
     QCOMPARE(litAtPauses[3 + 50], QList<int>{38});
     QCOMPARE(litNotes(), QList<int>{});
+}
+
+void TestPlayRoutines::stepsAreDueWhenTheirPauseEnds_data() {
+    QTest::addColumn<QString>("routine");
+    QTest::newRow("Scale") << "Scale";
+    QTest::newRow("Tune") << "Tune";
+}
+
+// A step's notes carry the moment the pause before them ended, however long the pump in between took
+// (7 ms here), so that an output placing messages in time keeps the routine's beat; the first note has
+// no pause before it and goes at once.
+void TestPlayRoutines::stepsAreDueWhenTheirPauseEnds() {
+    QFETCH(QString, routine);
+    form_->RadioGroupKeySustain->item(1)->click(); // "No": every note is released
+    pacer_->pumpTakes = 7;
+    timeline_.clear();
+    play(routine);
+    QList<int> pauseEnds{-1};
+    int late = 0;
+    for (const Timeline::Event& event : timeline_.events) {
+        if (event.what == "pause")
+            pauseEnds.append(event.at + event.value);
+        if (event.what == "on" || event.what == "off") {
+            QCOMPARE(event.due, pauseEnds.last());
+            late += event.due >= 0 && event.at > event.due;
+        }
+    }
+    QVERIFY(late > 0);
 }
 
 int main(int argc, char** argv) {

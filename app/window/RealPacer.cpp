@@ -41,6 +41,13 @@ void RealPacer::pause(int milliseconds) {
     }
 }
 
+DueTime RealPacer::pauseEnd() const {
+    if (deadline_ == 0)
+        return std::nullopt;
+    // The steady clock is the monotonic one.
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadline_));
+}
+
 void RealPacer::pump() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

@@ -18,6 +18,7 @@ public:
 
     void pause(int milliseconds) override;
     void pump() override;
+    DueTime pauseEnd() const override;
 
 private:
     std::int64_t deadline_ = 0; // of the last pause, in nanoseconds of the monotonic clock

@@ -36,6 +36,9 @@ e2e_fail() {
     exit 1
 }
 
+# Frames in one period of the JACK server.
+E2E_PERIOD=${E2E_PERIOD:-128}
+
 # Every time limit of the harness is multiplied by E2E_TIME_FACTOR: an emulated machine needs more.
 E2E_TIME_FACTOR=${E2E_TIME_FACTOR:-1}
 
@@ -74,7 +77,7 @@ e2e_start_jack() {
     # libjack keeps its metadata in a database under /dev/shm whose lock stays taken when a client
     # dies holding it; every later client then hangs. With no server running, nothing needs it.
     pgrep -x jackd >/dev/null || rm -rf "/dev/shm/jack_db-$(id -u)"
-    jackd -S -n "$E2E_SERVER" -d dummy -r 48000 -p 128 >"$E2E_DIR/jackd.log" 2>&1 9>&- &
+    jackd -S -n "$E2E_SERVER" -d dummy -r 48000 -p "$E2E_PERIOD" >"$E2E_DIR/jackd.log" 2>&1 9>&- &
     JACK_PID=$!
     e2e_poll 10 e2e_jack_lsp || e2e_fail "the JACK server did not start"
 }

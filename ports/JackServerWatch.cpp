@@ -1,0 +1,114 @@
+#include "ports/JackServerWatch.h"
+
+#include "ports/PortAnnouncements.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+
+std::shared_ptr<JackServerWatch> JackServerWatch::hold() {
+    static std::mutex mutex;
+    static std::weak_ptr<JackServerWatch> current;
+    const std::lock_guard lock(mutex);
+    std::shared_ptr<JackServerWatch> watch = current.lock();
+    if (!watch) {
+        watch.reset(new JackServerWatch);
+        current = watch;
+    }
+    return watch;
+}
+
+std::string JackServerWatch::socketFolder() {
+    return "/dev/shm";
+}
+
+std::string JackServerWatch::socketName() {
+    const char* server = std::getenv("JACK_DEFAULT_SERVER");
+    const std::string name = std::string("jack_") + (server && *server ? server : "default") + "_";
+    if (std::getenv("JACK_PROMISCUOUS_SERVER"))
+        return name + "0";
+    return name + std::to_string(getuid()) + "_0";
+}
+
+// The folder is watched from here on, so no server that starts once hold() has returned is missed.
+JackServerWatch::JackServerWatch()
+    : socket_(socketName())
+    , inotify_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    , wake_(eventfd(0, EFD_CLOEXEC)) {
+    // A server replacing a stale socket of a killed one binds a new file: a creation too.
+    if (inotify_ < 0 || wake_ < 0 ||
+        inotify_add_watch(inotify_, socketFolder().c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0)
+        return;
+    try {
+        thread_ = std::thread(&JackServerWatch::run, this);
+    } catch (const std::system_error&) {
+        // No thread to spare: the waits try now and then instead.
+        return;
+    }
+    // A server that started while nothing watched (the output still opening) counts as one that came.
+    if (access((socketFolder() + "/" + socket_).c_str(), F_OK) == 0) {
+        arrivals_.store(1, std::memory_order_release);
+        PortAnnouncements::announce();
+    }
+}
+
+JackServerWatch::~JackServerWatch() {
+    if (thread_.joinable()) {
+        const std::uint64_t one = 1;
+        while (write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+        thread_.join();
+    }
+    if (wake_ >= 0)
+        close(wake_);
+    if (inotify_ >= 0)
+        close(inotify_);
+}
+
+void JackServerWatch::run() {
+    pollfd fds[] = {{wake_, POLLIN, 0}, {inotify_, POLLIN, 0}};
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        if (poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents & POLLIN)
+            return;
+        std::uint64_t arrived = 0;
+        ssize_t length;
+        while ((length = read(inotify_, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                // An overflowed watch lost what came: it may have been a server.
+                if ((event->len > 0 && socket_ == event->name) || (event->mask & IN_Q_OVERFLOW))
+                    ++arrived;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        if (arrived > 0) {
+            arrivals_.fetch_add(arrived, std::memory_order_acq_rel);
+            PortAnnouncements::announce();
+        }
+    }
+}
+
+JackServerWait::JackServerWait()
+    : watch_(JackServerWatch::hold()) {}
+
+bool JackServerWait::worthTrying() {
+    const Clock::time_point now = Clock::now();
+    const std::uint64_t arrivals = watch_->arrivals();
+    const auto retry = watch_->watching() ? retryTime : blindRetryTime;
+    if (tried_ && arrivals == arrivalsTried_ && now < lastTry_ + retry)
+        return false;
+    tried_ = true;
+    arrivalsTried_ = arrivals;
+    lastTry_ = now;
+    return true;
+}

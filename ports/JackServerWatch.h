@@ -1,0 +1,65 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+// Hears a JACK server start while the program holds no client of one: a client hears the server's
+// callbacks, a program without one hears nothing. A server makes its socket, named after itself and its
+// user, in libjack's folder, and a thread watches that folder with inotify: each server of the name
+// libjack connects to that starts is counted and told to PortAnnouncements, so an output waiting for
+// its server looks at once.
+class JackServerWatch {
+public:
+    // The process's one watch, running while someone holds it.
+    static std::shared_ptr<JackServerWatch> hold();
+    ~JackServerWatch();
+    JackServerWatch(const JackServerWatch&) = delete;
+    JackServerWatch& operator=(const JackServerWatch&) = delete;
+
+    // True while the folder is watched; false where it cannot be (no such folder, no inotify left).
+    bool watching() const { return thread_.joinable(); }
+    // Servers heard starting since the watch began.
+    std::uint64_t arrivals() const { return arrivals_.load(std::memory_order_acquire); }
+
+    // Where the server libjack connects to (JACK_DEFAULT_SERVER, else "default") makes its socket, as
+    // jackd2 names it: /dev/shm/jack_NAME_UID_0, or jack_NAME_0 with JACK_PROMISCUOUS_SERVER set.
+    static std::string socketFolder();
+    static std::string socketName();
+
+private:
+    JackServerWatch();
+    void run();
+
+    std::string socket_;
+    int inotify_ = -1;
+    int wake_ = -1; // an eventfd: written once to end the thread
+    std::atomic<std::uint64_t> arrivals_{0};
+    std::thread thread_;
+};
+
+// What a follower that holds no JACK client asks before it opens one, so that waiting for a server
+// costs nothing: yes at the first ask, then once a server started since the last try, and otherwise
+// only every retryTime, for a server whose socket lies where the watch does not look (another libjack).
+// Opening a client with no server there reads libjack's metadata files each time.
+class JackServerWait {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    JackServerWait();
+    // True when a try is worth it; each true counts as a try.
+    bool worthTrying();
+
+    // Between tries while the watch hears servers start, and while it cannot.
+    static constexpr std::chrono::milliseconds retryTime{5000};
+    static constexpr std::chrono::milliseconds blindRetryTime{1000};
+
+private:
+    std::shared_ptr<JackServerWatch> watch_;
+    std::uint64_t arrivalsTried_ = 0;
+    Clock::time_point lastTry_{};
+    bool tried_ = false;
+};
