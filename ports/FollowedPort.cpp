@@ -39,6 +39,11 @@ public:
         auto output = std::make_unique<PortOutput>(service, nullptr, std::move(port));
         output->lost_ = true;
         output->beforeConnecting_ = std::move(beforeConnecting);
+        // The sequencer announces the port's arrival only to a client that listens: an ALSA client
+        // listens from now on, or the port would be found by the safety net's first look, seconds
+        // later. A JACK client is made at the first look.
+        if (service == PortService::Alsa)
+            output->connectClient();
         return output;
     }
 
@@ -99,11 +104,17 @@ private:
         return std::nullopt;
     }
 
+    void connectClient() {
+        client_ = connectToService(service_);
+        if (client_)
+            client_->announceChanges();
+    }
+
     // A new client is kept while the port is away, so that waiting does not connect to the service
     // anew at every look.
     bool reconnect() {
         if (!client_ && (!serverWait_ || serverWait_->worthTrying()))
-            client_ = connectToService(service_);
+            connectClient();
         if (!client_)
             return false;
         serverWait_.reset();

@@ -29,6 +29,10 @@ public:
     virtual bool reaches(const std::string& name) const { return lists(name); }
     // True once the service has shut the client down; it lists nothing from then on.
     virtual bool dead() const { return false; }
+    // From now on the service's changes of ports reach PortAnnouncements, before any connection is
+    // made: a client that waits for its destination hears of its arrival. connectTo() does this too;
+    // a JACK client tells of changes from the start.
+    virtual void announceChanges() {}
 
     bool lists(const std::string& name) const {
         const std::vector<std::string> listed = names();

@@ -70,6 +70,8 @@ void AlsaAnnouncements::run() {
     if (port < 0 || snd_seq_connect_from(seq, port, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE) != 0)
         return;
     listening_.store(true, std::memory_order_release);
+    // What came before the subscription was not announced to us: the listeners look once now.
+    announce_();
     std::vector<pollfd> fds(static_cast<std::size_t>(snd_seq_poll_descriptors_count(seq, POLLIN)) + 1);
     fds[0] = {wake_, POLLIN, 0};
     snd_seq_poll_descriptors(seq, fds.data() + 1, static_cast<unsigned int>(fds.size() - 1), POLLIN);

@@ -21,8 +21,9 @@ std::optional<AlsaAnnouncement> readAnnouncement(const snd_seq_event_t& event);
 
 // A sequencer client of its own subscribed to the system client's announce port, on a thread that sleeps
 // until the sequencer says something: each announcement goes to `heard`, then `announce` tells the
-// program's listeners (PortAnnouncements) once. The thread is started by the constructor and ended by
-// the destructor, which wakes it. Without a sequencer nothing is heard.
+// program's listeners (PortAnnouncements) once; so does the subscription itself, as what changed before
+// it was announced to nobody. The thread is started by the constructor and ended by the destructor,
+// which wakes it. Without a sequencer nothing is heard.
 class AlsaAnnouncements {
 public:
     AlsaAnnouncements(std::function<void(const AlsaAnnouncement&)> heard, void (*announce)());

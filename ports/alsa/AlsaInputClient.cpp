@@ -1,11 +1,13 @@
 #include "ports/alsa/AlsaInputClient.h"
 
+#include "midi/Report.h"
 #include "ports/alsa/AlsaHandle.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 #include <string_view>
 
@@ -13,6 +15,11 @@ namespace {
 
 // The name the program's own sequencer clients have (the output's and the input's).
 constexpr std::string_view ownClientName = "velorin";
+
+// The events the sequencer keeps for the input until they are read: the most it allows a client, ten
+// times its default of 200, as a flood of messages shares the queue with the announcements of sources
+// that go. When it overflows the sequencer drops all it holds.
+constexpr int inputPool = 2000;
 
 struct Source {
     OutputPort port;
@@ -89,6 +96,23 @@ void listen(InputClient& s, AlsaInput::State& input) {
                 s.subscribed.insert(address);
         }
     };
+    bool overflowSaid = false;
+    // The sequencer dropped what it held for us: messages, and maybe the announcement of a source that
+    // went, whose notes would then sound on. Said once; the sources are looked at afresh.
+    const auto overflowed = [&] {
+        if (!overflowSaid)
+            report("the ALSA sequencer dropped MIDI messages to Velorin's input, which came faster than it "
+                   "could take them; some notes may be missing (said only once)");
+        overflowSaid = true;
+        subscribe();
+        std::set<std::pair<int, int>> present;
+        for (const SequencerPort& port : sequencerPorts(seq, 0))
+            present.insert({port.client, port.port});
+        for (const auto& [client, port] : std::set(heard)) {
+            if (!present.contains({client, port}))
+                lose(client, port);
+        }
+    };
     auto nextScan = std::chrono::steady_clock::now();
     while (!input.stop.load()) {
         if (input.wanted.hardware && input.sourceFound.load()) {
@@ -106,7 +130,8 @@ void listen(InputClient& s, AlsaInput::State& input) {
         while (read(input.wake, &woken, sizeof woken) > 0) {
         }
         snd_seq_event_t* event = nullptr;
-        while (!input.stop.load() && snd_seq_event_input(seq, &event) >= 0 && event) {
+        int got = 0;
+        while (!input.stop.load() && (got = snd_seq_event_input(seq, &event)) >= 0 && event) {
             switch (event->type) {
             case SND_SEQ_EVENT_PORT_START:
             case SND_SEQ_EVENT_CLIENT_START:
@@ -137,6 +162,8 @@ void listen(InputClient& s, AlsaInput::State& input) {
             }
             }
         }
+        if (got == -ENOSPC)
+            overflowed();
     }
 }
 
@@ -181,6 +208,9 @@ void listenAlsaInput(AlsaInput::State& input) {
         return;
     snd_midi_event_no_status(s.decoder.get(), 1);
     snd_seq_nonblock(seq, 1);
+    // A sequencer that allows less keeps its default; a read takes in all the queue holds.
+    snd_seq_set_client_pool_input(seq, inputPool);
+    snd_seq_set_input_buffer_size(seq, inputPool * sizeof(snd_seq_event_t));
     // The sequencer's announcements: ports and clients that come and go.
     snd_seq_connect_from(seq, s.port, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE);
     listen(s, input);

@@ -54,15 +54,7 @@ public:
     }
 
     std::string connectTo(const std::string& name) override {
-        if (!announcements_)
-            announcements_ = std::make_unique<AlsaAnnouncements>(
-                [this](const AlsaAnnouncement& heard) {
-                    if (heard.kind == AlsaAnnouncement::Kind::Exited &&
-                        heard.client == connectedClient_.load() &&
-                        (heard.port < 0 || heard.port == connectedPort_.load()))
-                        exited_.store(true);
-                },
-                announce_);
+        announceChanges();
         const auto listed = writablePorts(seq_);
         const auto found =
             std::find_if(listed.begin(), listed.end(), [&](const auto& p) { return p.first == name; });
@@ -103,6 +95,20 @@ public:
     }
 
     bool reaches(const std::string& name) const override { return !exited_.load() && lists(name); }
+
+    // The sequencer announces only to a client subscribed to its announce port: one of its own, on a
+    // thread, started by the first call.
+    void announceChanges() override {
+        if (!announcements_)
+            announcements_ = std::make_unique<AlsaAnnouncements>(
+                [this](const AlsaAnnouncement& heard) {
+                    if (heard.kind == AlsaAnnouncement::Kind::Exited &&
+                        heard.client == connectedClient_.load() &&
+                        (heard.port < 0 || heard.port == connectedPort_.load()))
+                        exited_.store(true);
+                },
+                announce_);
+    }
 
 private:
     SequencerHandle handle_;

@@ -2,7 +2,8 @@
 # aseqdump as the receiving client. The output list (and one line, no ALSA ports, from a program
 # without the sequencer's module), the default choice, a key click, All Quiet, an instrument pick, a
 # Move-mode sweep, aseqdump killed while the Scale plays, and between two aseqdump clients the "Play
-# through" menu and following the one played to when it comes back.
+# through" menu and following the one played to when it comes back; last, a remembered output that
+# comes only after the start.
 # The JACK harness serves here too: its lock and tool checks concern only this machine's own /tmp,
 # and no JACK server is started.
 source "$(dirname "$0")/../e2e/harness.sh"
@@ -277,4 +278,55 @@ e2e_expect_eq "$(messages_of "$DUMP1" | wc -l)" 48 "messages on the first aseqdu
 e2e_close
 e2e_wait_exit
 e2e_expect_eq "$E2E_EXIT" 0 "exit code after following"
+
+# The remembered output is not there at start: the automatic choice plays meanwhile (Midi Through is
+# left out, so the built-in synthesizer), and when aseqdump comes, the sequencer's announcement of it
+# has the program connect at once. The safety look alone would find it up to 5 s later. aseqdump starts
+# once the program holds its client for the output it waits for, a client without a port (the port is
+# made on connecting) that stays: the listing's and the input's are without one only for a moment.
+# Without the announcement that client is made at the first safety look, and the next comes 5 s later.
+e2e_log "a remembered output that comes after the start"
+for pid in "$DUMP1_PID" "$DUMP2_PID" "$HOLDER_PID"; do
+    e2e_stop_process "$pid"
+done
+DUMP1_PID= DUMP2_PID= HOLDER_PID=
+e2e_poll 5 alsa_client_absent aseqdump || e2e_fail "the aseqdump clients stayed on the sequencer"
+mkdir -p "$XDG_CONFIG_HOME/velorin"
+printf '[output]\nkind=port\napi=ALSA\nname=aseqdump:aseqdump 140:0\n' >"$XDG_CONFIG_HOME/velorin/choices.conf"
+portless_velorin() {
+    awk 'function check() { if (name == "\"velorin\"" && !ports) print number }
+        /^Client/ { check(); number = $2; name = $4; ports = 0 }
+        /^  Port/ { ports++ }
+        END { check() }' "$SEQ_CLIENTS" | head -n 1
+}
+waiting_client= waiting_since=
+waiting_client_stays() {
+    local client now
+    client=$(portless_velorin)
+    now=$(now_ms)
+    [ "$client" = "$waiting_client" ] || { waiting_client=$client waiting_since=$now; }
+    [ -n "$waiting_client" ] && [ $((now - waiting_since)) -ge 500 ]
+}
+"$VELORIN" >"$E2E_DIR/velorin.out" 2>"$E2E_DIR/velorin.err" 9>&- &
+VELORIN_PID=$!
+e2e_poll 20 waiting_client_stays || e2e_fail "velorin made no client for the output it waits for: $(cat "$SEQ_CLIENTS")"
+DUMP2=$E2E_DIR/late.log
+E2E_DUMP=$DUMP2 start_aseqdump
+DUMP2_PID=$DUMP_PID
+DUMP_PID=
+appeared=$(now_ms)
+e2e_poll 10 has "$DUMP2" "c0 00" || e2e_fail "the late aseqdump did not get the instrument: $(messages_of "$DUMP2")"
+followed=$(($(now_ms) - appeared))
+echo "the remembered aseqdump came after the start: followed after $followed ms"
+# Well below the safety look's 5 s, with room for the emulated machine's load.
+[ "$followed" -lt 2500 ] ||
+    e2e_fail "the late aseqdump was followed after $followed ms, by the safety look rather than the announcement"
+e2e_poll 20 e2e_window_shown || e2e_fail "the velorin window did not appear"
+xdotool windowfocus "$WID" 2>/dev/null || true
+e2e_click $((PICTURE + 290)) $((PICTURE + 110)) # middle C
+e2e_poll 5 has "$DUMP2" "90 3c 64" || e2e_fail "the note did not reach the late aseqdump"
+e2e_expect_eq "$(messages_of "$DUMP2")" "$(printf 'c0 00\n90 3c 64')" "the late aseqdump"
+e2e_close
+e2e_wait_exit
+e2e_expect_eq "$E2E_EXIT" 0 "exit code after the late output"
 echo "PASS"

@@ -6,7 +6,9 @@
 # Velorin starts again with a remembered source, "keys:out", that is not there yet: the hardware
 # source passes through meanwhile, and once seq_send (a user-space client) brings "keys:out", only
 # that passes through, and the note the hardware source held ends. The same again with a remembered
-# JACK source, midi_send's "keys:out" on a JACK server of the machine's own.
+# JACK source, midi_send's "keys:out" on a JACK server of the machine's own. Then floods into velorin:in
+# while the program is stopped: a burst that its queue takes in whole, and overflows of that queue, in
+# which a source holding a note goes away.
 source "$(dirname "$0")/../e2e/harness.sh"
 # The senders, built beside xclose: the guest is told of xclose alone.
 SEQ_SEND=$(dirname "$XCLOSE")/seq_send
@@ -15,10 +17,10 @@ for helper in "$SEQ_SEND" "$MIDI_SEND"; do
     [ -x "$helper" ] || e2e_fail "no helper $helper"
 done
 SENDER_PID= HARDWARE_DUMP_PID=
-trap 'status=$?; exec 8>&-; e2e_stop_process "$SENDER_PID"; e2e_stop_process "$HARDWARE_DUMP_PID"
-    e2e_teardown $status' EXIT
+trap 'status=$?; exec 8>&-; [ -z "$VELORIN_PID" ] || kill -CONT "$VELORIN_PID" 2>/dev/null
+    e2e_stop_process "$SENDER_PID"; e2e_stop_process "$HARDWARE_DUMP_PID"; e2e_teardown $status' EXIT
 
-for tool in aseqdump stdbuf amidi aplaymidi csvmidi; do
+for tool in aseqdump stdbuf amidi aplaymidi aconnect csvmidi midicsv; do
     command -v "$tool" >/dev/null || e2e_fail "$tool is not installed (run ./dev test)"
 done
 [ -c /dev/snd/seq ] || e2e_fail "the machine has no ALSA sequencer (/dev/snd/seq)"
@@ -139,4 +141,72 @@ printf '%s\n' "98 40 64" >&8
 e2e_poll 10 has_line "98 40 64" || e2e_fail "the remembered JACK source's note did not pass through"
 e2e_expect_eq "$(e2e_messages | tail -n +9)" "$(printf '%s\n' "96 3c 64" "86 3c 40" "98 40 64")" \
     "messages at aseqdump from the third start"
+e2e_close
+e2e_wait_exit 10
+exec 8>&-
+e2e_stop_process "$SENDER_PID"
+SENDER_PID=
+
+# Floods, from sources connected to velorin:in by hand (as a patchbay connects them), with every message
+# that passes through written to a MIDI file. First a burst of 1,500 messages while the program is
+# stopped, as a busy machine holds it up: the input's queue takes them all, and each one passes once
+# the program runs again.
+e2e_log "a burst while the program is held up"
+e2e_start_velorin --output aseqdump --input none --midi-file "$E2E_DIR/flood.mid"
+velorin_in_there() { [ -n "$(alsa_port velorin in)" ]; }
+e2e_poll 10 velorin_in_there || e2e_fail "velorin has no input port"
+BURST=1500
+"$SEQ_SEND" flood $BURST >"$E2E_DIR/flood.log" 2>&1 9>&- &
+SENDER_PID=$!
+flood_there() { [ -n "$(alsa_port flood out)" ]; }
+e2e_poll 10 flood_there || e2e_fail "seq_send made no port for the burst"
+kill -STOP "$VELORIN_PID"
+aconnect "$(alsa_port flood out)" "$(alsa_port velorin in)" || e2e_fail "aconnect could not connect the burst"
+e2e_wait_gone "$SENDER_PID" 10 || e2e_fail "the burst did not end"
+wait "$SENDER_PID" || e2e_fail "the burst failed: $(cat "$E2E_DIR/flood.log")"
+SENDER_PID=
+kill -CONT "$VELORIN_PID"
+echo "burst: $(cat "$E2E_DIR/flood.log")"
+
+# Then more than the input's queue holds, sent while the program is stopped, by a source that holds a
+# note and then goes away: the sequencer drops all it held, the source's departure among it. Once
+# running again, the program says once that messages were lost, and looks at the sources afresh: the
+# note ends. Twice, so that the second overflow is looked at again but not said again. The first held
+# note passing through also shows that the burst has been read.
+OVERFLOW_LINE="dropped MIDI messages to Velorin's input"
+# held_then_overflow CHANNEL: "keys" holds note 64 on CHANNEL (counted from 0), floods while the program
+# is stopped, and ends.
+held_then_overflow() {
+    rm -f "$E2E_DIR/keys"
+    mkfifo "$E2E_DIR/keys"
+    "$SEQ_SEND" keys <"$E2E_DIR/keys" >"$E2E_DIR/keys.log" 2>&1 9>&- &
+    SENDER_PID=$!
+    exec 8>"$E2E_DIR/keys"
+    e2e_poll 10 keys_there || e2e_fail "seq_send made no port"
+    aconnect "$(alsa_port keys out)" "$(alsa_port velorin in)" || e2e_fail "aconnect could not connect keys"
+    printf '9%x 40 64\n' "$1" >&8
+    e2e_poll 10 has_line "$(printf '9%x 40 64' "$1")" || e2e_fail "the held note did not pass through"
+    kill -STOP "$VELORIN_PID"
+    local pressure
+    pressure=$(printf 'a%x 40 01' "$1")
+    printf "$pressure\\n%.0s" $(seq 3000) >&8
+    exec 8>&-
+    e2e_wait_gone "$SENDER_PID" 10 || e2e_fail "seq_send did not end with its input"
+    SENDER_PID=
+    kill -CONT "$VELORIN_PID"
+    e2e_poll 10 has_line "$(printf '8%x 40 40' "$1")" ||
+        e2e_fail "no note-off for the note of the source that went away in the overflow"
+}
+e2e_log "an overflow of the input's queue"
+held_then_overflow 9
+e2e_expect_eq "$(grep -c "$OVERFLOW_LINE" "$E2E_DIR/velorin.err")" 1 "lines about dropped messages after the overflow"
+e2e_log "a second overflow"
+held_then_overflow 10
+e2e_expect_eq "$(grep -c "$OVERFLOW_LINE" "$E2E_DIR/velorin.err")" 1 "lines about dropped messages after two overflows"
+e2e_close
+e2e_wait_exit 10
+# The burst's messages, all there: key pressure on channel 1, which nothing else sends.
+passed=$(midicsv "$E2E_DIR/flood.mid" | awk -F', *' '$3 == "Poly_aftertouch_c" && $4 == 0' | wc -l)
+echo "burst: $passed of $BURST messages passed through"
+e2e_expect_eq "$passed" "$BURST" "messages of the burst that passed through"
 echo "PASS"
