@@ -1,10 +1,16 @@
 #include "midifile/KeptTake.h"
 #include "midifile/MidiFileReader.h"
 #include "midifile/SavedTake.h"
+#include "tests/FileSizeCap.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -75,6 +81,8 @@ private slots:
     void savedFileReadByMidicsv();
     void savedFileReadsBackTheSame();
     void unwritableFileKeepsTheTake();
+    void aSaveThatFailsLeavesTheFileThere_data();
+    void aSaveThatFailsLeavesTheFileThere();
 };
 
 void TestKeptTake::boundDropsTheOldest_data() {
@@ -222,6 +230,48 @@ void TestKeptTake::unwritableFileKeepsTheTake() {
              QString());
     QCOMPARE(midicsvEvents(encodeTake(take.span(std::nullopt, origin))),
              QStringList{"0, Note_on_c, 0, 60, 100"});
+}
+
+void TestKeptTake::aSaveThatFailsLeavesTheFileThere_data() {
+    QTest::addColumn<bool>("existed");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("over a good take")
+        << true << QString(std::strerror(EFBIG)) + "; the file already there is unchanged";
+    QTest::newRow("a new file") << false << QString(std::strerror(EFBIG)) + "; no file was made";
+}
+
+// A take of two thousand notes is two pages of file; the disk (a file size cap) has room for one
+// page. The save fails, saying so, and the good take that was there stays as it was.
+void TestKeptTake::aSaveThatFailsLeavesTheFileThere() {
+    QFETCH(bool, existed);
+    QFETCH(QString, problem);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("take.mid");
+    KeptTake small;
+    keepAll(small, Take{{0s, {0x90, 60, 100}}, {1s, {0x80, 60, 0}}});
+    const std::vector<std::uint8_t> good = encodeTake(small.span(std::nullopt, origin + 1s));
+    if (existed)
+        QCOMPARE(QString::fromStdString(writeWholeFile(path.toStdString(), good)), QString());
+    KeptTake take;
+    for (int i = 0; i < 2000; ++i)
+        take.keep(std::vector<std::uint8_t>{0x90, std::uint8_t(40 + i % 40), 100}, origin + i * 10ms);
+    const std::vector<std::uint8_t> larger = encodeTake(take.span(std::nullopt, origin + 20s));
+    QVERIFY(larger.size() > 4096);
+    QString said;
+    {
+        const FileSizeCap disk(4096);
+        said = QString::fromStdString(writeWholeFile(path.toStdString(), larger));
+    }
+    QCOMPARE(said, problem);
+    QFile file(path);
+    QCOMPARE(file.exists(), existed);
+    if (existed) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(),
+                 QByteArray(reinterpret_cast<const char*>(good.data()), qsizetype(good.size())));
+    }
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             existed ? QStringList{"take.mid"} : QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestKeptTake)

@@ -8,6 +8,7 @@
 #include "midifile/KeptTake.h"
 #include "midifile/MidiFileReader.h"
 #include "midifile/SavedTake.h"
+#include "tests/FileSizeCap.h"
 #include "tests/LitNotes.h"
 #include "tests/Recording.h"
 
@@ -22,6 +23,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace std::chrono_literals;
 
@@ -86,6 +90,7 @@ private slots:
     void ctrlSThenEnterSavesWhatWasPlayed();
     void theSpanChoiceLimitsTheFile();
     void anUnwritableFileIsAnErrorBoxAndTheTakeStays();
+    void aSaveThatDoesNotFitSaysTheOldFileStays();
     void aBadFileToPlayIsAnErrorBoxNamingIt_data();
     void aBadFileToPlayIsAnErrorBoxNamingIt();
     void aPlayedFileLightsItsKeysAndAllQuietEndsIt();
@@ -177,6 +182,38 @@ void TestTakeCommands::anUnwritableFileIsAnErrorBoxAndTheTakeStays() {
     QVERIFY(saved.wait(5000));
     QCOMPARE(saved.last().at(1).toString(), QString());
     QCOMPARE(Fixture::eventsIn(there), QStringList{"90 40 64"});
+}
+
+// The disk (a file size cap) has room for a page: the new take, larger, does not fit over the old one.
+void TestTakeCommands::aSaveThatDoesNotFitSaysTheOldFileStays() {
+    Fixture fixture;
+    const QString path = fixture.folder.filePath("take.mid");
+    const QString old = longNoteFile(fixture.folder.path());
+    QVERIFY(QFile::rename(old, path));
+    const QByteArray good = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    for (int i = 0; i < 600; ++i) {
+        SendNoteOn(40 + i % 40);
+        SendNoteOff(40 + i % 40);
+    }
+    QSignalSpy saved(fixture.form.takeCommands(), &TakeCommands::saved);
+    {
+        const FileSizeCap disk(4096);
+        fixture.form.takeCommands()->saveTo(path, std::nullopt);
+        QVERIFY(saved.wait(5000));
+    }
+    const QString problem = QString(std::strerror(EFBIG)) + "; the file already there is unchanged";
+    QCOMPARE(saved.first().at(1).toString(), problem);
+    QMessageBox* box = errorBox(fixture.form);
+    QVERIFY(box);
+    QCOMPARE(box->text(), "Cannot save \"" + path + "\": " + problem +
+                              ".\nWhat was played is still kept: save it again elsewhere.");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), good);
+    QCOMPARE(QDir(fixture.folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"take.mid"});
 }
 
 void TestTakeCommands::aBadFileToPlayIsAnErrorBoxNamingIt_data() {
