@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -26,6 +27,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -80,6 +82,39 @@ QString longNoteFile(const QString& folder) {
     return path;
 }
 
+// Sets environment variables (none: unset) and the working folder while it lives.
+class Surroundings {
+public:
+    Surroundings(std::initializer_list<std::pair<const char*, std::optional<QByteArray>>> variables,
+                 const QString& working)
+        : working_(QDir::currentPath()) {
+        for (const auto& [name, value] : variables) {
+            saved_.push_back(
+                {name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+        QDir::setCurrent(working);
+    }
+    ~Surroundings() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+        QDir::setCurrent(working_);
+    }
+    Surroundings(const Surroundings&) = delete;
+    Surroundings& operator=(const Surroundings&) = delete;
+
+private:
+    QString working_;
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> saved_;
+};
+
 } // namespace
 
 class TestTakeCommands : public QObject {
@@ -90,6 +125,8 @@ private slots:
     void ctrlSThenEnterSavesWhatWasPlayed();
     void theSpanChoiceLimitsTheFile();
     void anUnwritableFileIsAnErrorBoxAndTheTakeStays();
+    void withoutAMusicFolderTheDialogSaysSo_data();
+    void withoutAMusicFolderTheDialogSaysSo();
     void aSaveThatDoesNotFitSaysTheOldFileStays();
     void aBadFileToPlayIsAnErrorBoxNamingIt_data();
     void aBadFileToPlayIsAnErrorBoxNamingIt();
@@ -102,13 +139,15 @@ void TestTakeCommands::defaultNameInTheMusicFolder() {
     const QByteArray savedHome = qgetenv("HOME");
     qunsetenv("XDG_MUSIC_DIR");
     qputenv("HOME", home.path().toLocal8Bit());
-    const QString folder = TakeCommands::musicFolder();
+    const TakeCommands::SaveFolder music = TakeCommands::musicFolder();
+    const QString folder = music.path;
     qputenv("HOME", savedHome);
     // No user-dirs.dirs in the tests' configuration folder: ~/Music, made.
     QCOMPARE(folder, home.filePath("Music"));
+    QCOMPARE(music.problem, QString());
     QVERIFY(QFileInfo(folder).isDir());
     qputenv("XDG_MUSIC_DIR", home.filePath("Sounds/mine").toLocal8Bit());
-    QCOMPARE(TakeCommands::musicFolder(), home.filePath("Sounds/mine"));
+    QCOMPARE(TakeCommands::musicFolder().path, home.filePath("Sounds/mine"));
     QVERIFY(QFileInfo(home.filePath("Sounds/mine")).isDir());
 
     const QDateTime now(QDate(2027, 1, 1), QTime(21, 30, 15));
@@ -182,6 +221,87 @@ void TestTakeCommands::anUnwritableFileIsAnErrorBoxAndTheTakeStays() {
     QVERIFY(saved.wait(5000));
     QCOMPARE(saved.last().at(1).toString(), QString());
     QCOMPARE(Fixture::eventsIn(there), QStringList{"90 40 64"});
+}
+
+void TestTakeCommands::withoutAMusicFolderTheDialogSaysSo_data() {
+    QTest::addColumn<QString>("home");    // "" unsets HOME; under the test's folder otherwise
+    QTest::addColumn<QString>("music");   // XDG_MUSIC_DIR, the same way
+    QTest::addColumn<QString>("working"); // "/" or under the test's folder
+    QTest::addColumn<QString>("opensIn");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("no HOME") << ""
+                             << ""
+                             << "work"
+                             << "work"
+                             << "There is no music folder, as HOME is not set.";
+    QTest::newRow("no HOME, started in the root") << ""
+                                                  << ""
+                                                  << "/"
+                                                  << "temp"
+                                                  << "There is no music folder, as HOME is not set.";
+    QTest::newRow("a home that is a file") << "file"
+                                           << ""
+                                           << "work"
+                                           << "work"
+                                           << "The music folder %1/file/Music cannot be made or written to";
+    QTest::newRow("XDG_MUSIC_DIR below a file")
+        << "home"
+        << "file/Sounds"
+        << "work"
+        << "work"
+        << "The music folder %1/file/Sounds cannot be made or written to";
+}
+
+// No folder is made but where the dialog opens, one the user can write to; the dialog says why it is not
+// the music folder, and a take saved there lands there.
+void TestTakeCommands::withoutAMusicFolderTheDialogSaysSo() {
+    QFETCH(QString, home);
+    QFETCH(QString, music);
+    QFETCH(QString, working);
+    QFETCH(QString, opensIn);
+    QFETCH(QString, problem);
+    Fixture fixture;
+    QTemporaryDir place;
+    QDir(place.path()).mkpath("work");
+    QDir(place.path()).mkpath("temp");
+    QDir(place.path()).mkpath("home");
+    QFile(place.filePath("file")).open(QIODevice::WriteOnly);
+    const auto under = [&place](const QString& name) {
+        return name.isEmpty() ? std::nullopt : std::optional(QFile::encodeName(place.filePath(name)));
+    };
+    const bool rootMusicBefore = QFileInfo::exists("/Music");
+    const QStringList before = QDir(place.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const Surroundings surroundings{
+        {{"HOME", under(home)}, {"XDG_MUSIC_DIR", under(music)}, {"TMPDIR", under("temp")}},
+        working == "/" ? working : place.filePath(working)};
+    const QString expected = place.filePath(opensIn);
+
+    const TakeCommands::SaveFolder folder = TakeCommands::musicFolder();
+    QCOMPARE(folder.path, expected);
+    QVERIFY2(folder.problem.startsWith(QString(problem).replace("%1", place.path())),
+             qPrintable(folder.problem));
+    QVERIFY2(folder.problem.endsWith("This opens in " + expected + ": pick where to save."),
+             qPrintable(folder.problem));
+
+    SendNoteOn(62);
+    fixture.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.form));
+    QTest::keyClick(&fixture.form, Qt::Key_S, Qt::ControlModifier);
+    QFileDialog* dialog = openDialog(fixture.form);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->directory().absolutePath(), expected);
+    auto* said = dialog->findChild<QLabel*>("folderProblem");
+    QVERIFY(said);
+    QVERIFY(said->isVisible());
+    QCOMPARE(said->text(), folder.problem);
+    QSignalSpy saved(fixture.form.takeCommands(), &TakeCommands::saved);
+    QTest::keyClick(dialog->findChild<QLineEdit*>("fileNameEdit"), Qt::Key_Return);
+    QVERIFY(saved.wait(5000));
+    QCOMPARE(saved.first().at(1).toString(), QString());
+    QCOMPARE(QFileInfo(saved.first().at(0).toString()).dir().absolutePath(), expected);
+
+    QCOMPARE(QFileInfo::exists("/Music"), rootMusicBefore);
+    QCOMPARE(QDir(place.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 }
 
 // The disk (a file size cap) has room for a page: the new take, larger, does not fit over the old one.
