@@ -1,6 +1,8 @@
 #pragma once
 
 #include "midi/MidiEvent.h"
+#include "midifile/KeptTake.h"
+#include "midifile/SavedTake.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +23,7 @@ struct MidiFileContents {
 
 MidiFileContents readMidiFile(std::span<const std::uint8_t> bytes);
 
-// The same for the file at `path`; a file that cannot be opened or is larger than `largest` is a problem.
-inline constexpr std::size_t largestMidiFile = 8u << 20;
+// The same for the file at `path`; a file that cannot be opened or is larger than `largestMidiFile` is a
+// problem. Every take Velorin saves is within it: the largest span of a full take.
+inline constexpr std::size_t largestMidiFile = largestTakeFile(KeptTake::capacityFor(KeptTake::defaultBound));
 MidiFileContents loadMidiFile(const std::string& path);

@@ -1,4 +1,7 @@
+#include "midi/Controllers.h"
+#include "midi/MidiStatus.h"
 #include "midifile/KeptTake.h"
+#include "midifile/MidiFile.h"
 #include "midifile/MidiFileReader.h"
 #include "midifile/SavedTake.h"
 #include "tests/FileSizeCap.h"
@@ -83,6 +86,7 @@ private slots:
     void unwritableFileKeepsTheTake();
     void aSaveThatFailsLeavesTheFileThere_data();
     void aSaveThatFailsLeavesTheFileThere();
+    void theLargestTakeReadsBack();
 };
 
 void TestKeptTake::boundDropsTheOldest_data() {
@@ -272,6 +276,54 @@ void TestKeptTake::aSaveThatFailsLeavesTheFileThere() {
     }
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
              existed ? QStringList{"take.mid"} : QStringList{});
+}
+
+// The largest file Velorin saves, read back by Velorin: a full take at the default bound, whose span
+// starts with the most state there can be in force (every note held and every controller set on every
+// channel), then a message each time after a pause of the longest delta time, a few of them past what
+// one delta time can say.
+void TestKeptTake::theLargestTakeReadsBack() {
+    KeptTake take;
+    Clock::time_point at = origin;
+    for (std::uint8_t channel = 0; channel < MidiStatus::channels; ++channel) {
+        for (std::uint8_t note = 0; note < MidiStatus::dataValues; ++note)
+            take.keep(std::vector<std::uint8_t>{std::uint8_t(MidiStatus::NoteOn | channel), note, 1}, at);
+        for (std::uint8_t controller = 0; controller < FirstModeMessage; ++controller)
+            take.keep(
+                std::vector<std::uint8_t>{std::uint8_t(MidiStatus::ControlChange | channel), controller, 1},
+                at);
+        take.keep(std::vector<std::uint8_t>{std::uint8_t(MidiStatus::ProgramChange | channel), 5}, at);
+        take.keep(std::vector<std::uint8_t>{std::uint8_t(MidiStatus::PitchBend | channel), 1, 2}, at);
+        take.keep(std::vector<std::uint8_t>{std::uint8_t(MidiStatus::ChannelPressure | channel), 3}, at);
+    }
+    // Key pressure changes no state: all of the span's messages are of three bytes.
+    const auto longestDelta = std::chrono::milliseconds(1 << (3 * MidiQuantity::Bits));
+    const auto bridged = std::chrono::milliseconds(MidiQuantity::Largest) + longestDelta;
+    for (std::size_t i = 0; i < take.capacity(); ++i) {
+        at += i < 100 ? bridged : longestDelta;
+        take.keep(std::vector<std::uint8_t>{std::uint8_t(MidiStatus::KeyPressure | i % 16),
+                                            std::uint8_t(i % 128), std::uint8_t(i / 128 % 128)},
+                  at);
+    }
+    QCOMPARE(take.size(), take.capacity());
+    const MidiEvents events = take.span(std::nullopt, at);
+    const std::vector<std::uint8_t> file = encodeTake(events);
+    QVERIFY2(file.size() > largestMidiFile * 98 / 100 && file.size() <= largestMidiFile,
+             qPrintable(QString("%1 bytes, the bound %2").arg(file.size()).arg(largestMidiFile)));
+
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("largest.mid").toStdString();
+    QCOMPARE(QString::fromStdString(writeWholeFile(path, file)), QString());
+    const MidiFileContents read = loadMidiFile(path);
+    QCOMPARE(QString::fromStdString(read.problem), QString());
+    QCOMPARE(read.events.size(), events.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const MidiEvent& sent = events[i];
+        const MidiEvent& back = read.events[i];
+        if (back.us != (sent.us + 500) / 1000 * 1000 || back.message().size() != sent.message().size() ||
+            !std::equal(sent.bytes.begin(), sent.bytes.begin() + sent.length, back.bytes.begin()))
+            QFAIL(qPrintable(QString("event %1 of %2 reads back otherwise").arg(i).arg(events.size())));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestKeptTake)

@@ -208,8 +208,10 @@ void TestMidiFileReader::loadingNamesWhatIsWrong() {
     QVERIFY(large.open(QIODevice::WriteOnly));
     QVERIFY(large.resize(qint64(largestMidiFile) + 1));
     large.close();
-    QVERIFY(QString::fromStdString(loadMidiFile(large.fileName().toStdString()).problem)
-                .startsWith("it is larger"));
+    QCOMPARE(QString::fromStdString(loadMidiFile(large.fileName().toStdString()).problem),
+             QString("it is larger (%1 bytes) than a MIDI file to play can be (%2 bytes)")
+                 .arg(largestMidiFile + 1)
+                 .arg(largestMidiFile));
 }
 
 QTEST_GUILESS_MAIN(TestMidiFileReader)
