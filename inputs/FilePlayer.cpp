@@ -27,6 +27,7 @@ struct FilePlayer::Playing {
     PassThrough through;
     std::function<void()> ended;
     MidiEvents events;
+    std::uint64_t endUs;
 
     mutable std::mutex mutex;
     std::condition_variable wake;
@@ -34,12 +35,13 @@ struct FilePlayer::Playing {
     bool done = false; // guarded by mutex
 
     Playing(std::shared_ptr<MidiOutput> out, PassThrough::KeyChange keyChanged, std::function<void()> end,
-            MidiEvents list)
+            MidiEvents list, std::uint64_t endAt)
         : output(std::move(out))
         , through([this](std::span<const std::uint8_t> message) { passOnMessage(output.get(), message); },
                   std::move(keyChanged))
         , ended(std::move(end))
-        , events(std::move(list)) {}
+        , events(std::move(list))
+        , endUs(endAt) {}
 
     void run() {
         std::bitset<MidiStatus::channels> used;
@@ -58,6 +60,9 @@ struct FilePlayer::Playing {
                 through.receive(fileSource, event.message());
                 lock.lock();
             }
+            const auto end = start + std::chrono::microseconds(std::min<std::uint64_t>(endUs, latest));
+            if (!stopped && wake.wait_until(lock, end, [this] { return stop; }))
+                stopped = true;
         }
         through.release(fileSource);
         for (std::uint8_t channel = 0; channel < MidiStatus::channels; ++channel) {
@@ -86,9 +91,9 @@ FilePlayer::~FilePlayer() {
     stop();
 }
 
-void FilePlayer::play(MidiEvents events) {
+void FilePlayer::play(MidiEvents events, std::uint64_t endUs) {
     stop();
-    auto playing = std::make_shared<Playing>(output_, keyChanged_, ended_, std::move(events));
+    auto playing = std::make_shared<Playing>(output_, keyChanged_, ended_, std::move(events), endUs);
     try {
         worker_ = std::make_unique<DeadlineWorker>([playing] { playing->run(); });
         playing_ = std::move(playing);

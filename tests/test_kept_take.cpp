@@ -324,6 +324,7 @@ void TestKeptTake::theLargestTakeReadsBack() {
             !std::equal(sent.bytes.begin(), sent.bytes.begin() + sent.length, back.bytes.begin()))
             QFAIL(qPrintable(QString("event %1 of %2 reads back otherwise").arg(i).arg(events.size())));
     }
+    QCOMPARE(read.endUs, read.events.back().us);
 }
 
 QTEST_GUILESS_MAIN(TestKeptTake)

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -128,6 +129,7 @@ private slots:
     void withoutAMusicFolderTheDialogSaysSo_data();
     void withoutAMusicFolderTheDialogSaysSo();
     void aSaveThatDoesNotFitSaysTheOldFileStays();
+    void aSloppyFilesChordSoundsToTheTracksEnd();
     void aBadFileToPlayIsAnErrorBoxNamingIt_data();
     void aBadFileToPlayIsAnErrorBoxNamingIt();
     void aPlayedFileLightsItsKeysAndAllQuietEndsIt();
@@ -334,6 +336,27 @@ void TestTakeCommands::aSaveThatDoesNotFitSaysTheOldFileStays() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), good);
     QCOMPARE(QDir(fixture.folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"take.mid"});
+}
+
+// A chord that no note-off ends sounds until its track's End of Track, half a second on, then ends.
+void TestTakeCommands::aSloppyFilesChordSoundsToTheTracksEnd() {
+    Fixture fixture;
+    const QString path = fixture.folder.filePath("sloppy.mid");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    // 480 ticks a quarter note at 120 a minute: the End of Track is 0.5 s after the chord.
+    file.write(QByteArray::fromHex("4d546864 00000006 0000 0001 01e0 4d54726b 00000011"
+                                   "00903c64 00904064 00904364 8360ff2f00"));
+    file.close();
+    QElapsedTimer sounding;
+    QSignalSpy played(fixture.form.takeCommands(), &TakeCommands::played);
+    fixture.form.takeCommands()->playFile(path);
+    QTRY_COMPARE_WITH_TIMEOUT(litNotes(fixture.form.ImageKeyboard->lights()), (QList<int>{60, 64, 67}), 5000);
+    sounding.start();
+    QCOMPARE(played.first().at(1).toString(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(litNotes(fixture.form.ImageKeyboard->lights()), QList<int>{}, 5000);
+    QVERIFY2(sounding.elapsed() >= 400, qPrintable(QString("ended after %1 ms").arg(sounding.elapsed())));
+    QVERIFY(!fixture.player.playing());
 }
 
 void TestTakeCommands::aBadFileToPlayIsAnErrorBoxNamingIt_data() {

@@ -231,7 +231,7 @@ void TakeCommands::playLoaded(const QString& path, int load, MidiFileContents fi
         return;
     const QString problem = QString::fromStdString(file.problem);
     if (problem.isEmpty())
-        player_->play(std::move(file.events));
+        player_->play(std::move(file.events), file.endUs);
     else
         showError("play", path, problem);
     emit played(path, problem);
