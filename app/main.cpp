@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
         if (outputFound(request, outputs)) {
             form.show();
             if (!playFile.events.empty())
-                player.play(std::move(playFile.events));
+                player.play(std::move(playFile.events), playFile.endUs);
             app.exec();
         } else {
             status = badUsage;

@@ -1,5 +1,6 @@
 #include "choices/ChoicesFile.h"
 
+#include "midi/ReplacingFile.h"
 #include "midi/Report.h"
 
 #include <QFile>
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <string_view>
 #include <system_error>
 
 namespace {
@@ -154,30 +154,21 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
-    // Closes it now; the error close() gives, or 0.
-    int close() {
-        const int result = ::close(std::exchange(fd_, -1));
-        return result == 0 ? 0 : errno;
-    }
 
 private:
     int fd_;
 };
 
-// A temporary file is the file's name, this, and six characters.
-constexpr std::string_view temporaryMark = ".saving-";
-
 // Removes the temporary files that writes held up by a disk until the program ended left beside
 // `target`; one younger than a minute may be another Velorin's, still writing.
 void removeLeftTemporaries(const std::filesystem::path& target) {
     namespace fs = std::filesystem;
-    const std::string prefix = target.filename().string() + std::string(temporaryMark);
+    const std::string name = target.filename().string();
     std::error_code error;
     const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(1);
     for (const fs::directory_entry& entry : fs::directory_iterator(target.parent_path(), error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() == prefix.size() + 6 && name.starts_with(prefix) && entry.is_regular_file(error) &&
-            entry.last_write_time(error) < old)
+        if (ReplacingFile::isTemporaryOf(entry.path().filename().string(), name) &&
+            entry.is_regular_file(error) && entry.last_write_time(error) < old)
             fs::remove(entry.path(), error);
     }
 }
@@ -278,45 +269,31 @@ ChoicesRead readChoicesFile(const QString& path) {
 
 QString writeChoicesFile(const QString& path, const ChoiceMap& choices) {
     namespace fs = std::filesystem;
-    fs::path target = QFile::encodeName(path).toStdString();
-    std::error_code error;
     // A link (to a folder of kept settings, say) stays a link: what it points to is replaced, made if
-    // it is not there yet. A loop of links is replaced by the file.
-    for (int depth = 0; depth < 8 && fs::is_symlink(fs::symlink_status(target, error)); ++depth) {
-        const fs::path next = fs::read_symlink(target, error);
-        if (error)
-            break;
-        target = next.is_absolute() ? next : target.parent_path() / next;
-    }
+    // it is not there yet.
+    const fs::path target = ReplacingFile::target(QFile::encodeName(path).toStdString());
     const fs::path folder = target.parent_path();
+    std::error_code error;
     fs::create_directories(folder, error);
     if (error)
         return QString("cannot make the folder %1 (%2)")
             .arg(QFile::decodeName(folder.c_str()), QString::fromLocal8Bit(error.message().c_str()));
-    std::string temporary = target.string() + std::string(temporaryMark) + "XXXXXX";
-    Fd file(mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.get() < 0)
-        return QString("cannot write in %1 (%2)").arg(QFile::decodeName(folder.c_str()), systemError(errno));
-    const auto fail = [&temporary](int cause) {
-        ::unlink(temporary.c_str());
-        return systemError(cause);
-    };
+    ReplacingFile file(target.string(), 0600);
+    if (file.fd() < 0)
+        return QString("cannot write in %1 (%2)")
+            .arg(QFile::decodeName(folder.c_str()), systemError(file.openError()));
     const QByteArray text = formatChoices(choices);
     for (qsizetype written = 0; written < text.size();) {
         const ssize_t put =
-            ::write(file.get(), text.constData() + written, static_cast<size_t>(text.size() - written));
+            ::write(file.fd(), text.constData() + written, static_cast<size_t>(text.size() - written));
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0)
-            return fail(errno);
+            return systemError(errno);
         written += put;
     }
-    if (fsync(file.get()) != 0)
-        return fail(errno);
-    if (const int cause = file.close(); cause != 0)
-        return fail(cause);
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
-        return fail(errno);
+    if (const int cause = file.commit(); cause != 0)
+        return systemError(cause);
     removeLeftTemporaries(target);
     return {};
 }

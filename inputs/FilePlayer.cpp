@@ -28,6 +28,7 @@ struct FilePlayer::Playing {
     PassThrough through;
     std::function<void()> ended;
     MidiEvents events;
+    std::uint64_t endUs;
 
     mutable std::mutex mutex;
     std::condition_variable wake;
@@ -36,13 +37,14 @@ struct FilePlayer::Playing {
     DueTime due;       // of the file's message being passed through; the thread's own
 
     Playing(std::shared_ptr<MidiOutput> out, PassThrough::KeyChange keyChanged, std::function<void()> end,
-            MidiEvents list)
+            MidiEvents list, std::uint64_t endAt)
         : output(std::move(out))
         , through(
               [this](std::span<const std::uint8_t> message) { PassOnFromSource(output.get(), message, due); },
               std::move(keyChanged))
         , ended(std::move(end))
-        , events(std::move(list)) {}
+        , events(std::move(list))
+        , endUs(endAt) {}
 
     void run() {
         std::bitset<MidiStatus::channels> used;
@@ -67,6 +69,9 @@ struct FilePlayer::Playing {
                 due.reset();
                 lock.lock();
             }
+            const auto end = start + std::chrono::microseconds(std::min<std::uint64_t>(endUs, latest));
+            if (!stopped && wake.wait_until(lock, end, [this] { return stop; }))
+                stopped = true;
         }
         through.release(fileSource);
         const WindowSettings window = CurrentWindowSettings();
@@ -133,9 +138,9 @@ FilePlayer::~FilePlayer() {
     stop();
 }
 
-void FilePlayer::play(MidiEvents events) {
+void FilePlayer::play(MidiEvents events, std::uint64_t endUs) {
     stop();
-    auto playing = std::make_shared<Playing>(output_, keyChanged_, ended_, std::move(events));
+    auto playing = std::make_shared<Playing>(output_, keyChanged_, ended_, std::move(events), endUs);
     try {
         worker_ = std::make_unique<DeadlineWorker>([playing] { playing->run(); });
         playing_ = std::move(playing);

@@ -33,8 +33,9 @@ public:
     FilePlayer(const FilePlayer&) = delete;
     FilePlayer& operator=(const FilePlayer&) = delete;
 
-    // Plays `events` from now on, in place of what played before.
-    void play(MidiEvents events);
+    // Plays `events` from now on, in place of what played before; the file ends at `endUs` (its End of
+    // Track), or at its last event when that is later: notes still held sound until then.
+    void play(MidiEvents events, std::uint64_t endUs = 0);
     // Ends what plays, its notes included; nothing when nothing plays.
     void stop();
     // True while a file plays.

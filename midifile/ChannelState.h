@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/Controllers.h"
 #include "midi/MidiEvent.h"
 #include "midi/MidiStatus.h"
 
@@ -19,6 +20,10 @@ public:
     // controllers, pitch bend, pressure, then a note-on for each held note at its velocity. Every one at
     // time 0.
     MidiEvents replay() const;
+    // At most this many: on each channel every controller below the mode messages, the program, the bend,
+    // the pressure and every note.
+    static constexpr std::size_t mostReplayed =
+        MidiStatus::channels * (FirstModeMessage + 3 + MidiStatus::dataValues);
 
     // What the messages so far set on `channel` (0 to 15); nothing where they set nothing, or where a
     // Reset All Controllers took it back to the receiver's own value.

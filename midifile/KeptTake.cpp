@@ -4,7 +4,7 @@
 #include <vector>
 
 KeptTake::KeptTake(std::size_t bound)
-    : capacity_(std::max<std::size_t>(1, (bound > sizeof(*this) ? bound - sizeof(*this) : 0) / sizeof(Kept)))
+    : capacity_(capacityFor(bound))
     // Not initialised: the pages are only touched as messages fill them.
     , ring_(std::make_unique_for_overwrite<Kept[]>(capacity_)) {}
 

@@ -3,6 +3,7 @@
 #include "midi/MidiEvent.h"
 #include "midifile/ChannelState.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,11 @@ public:
     static constexpr std::size_t defaultBound = 32u << 20;
 
     explicit KeptTake(std::size_t bound = defaultBound);
+    // How many messages a take of `bound` bytes holds.
+    static constexpr std::size_t capacityFor(std::size_t bound) {
+        return std::max<std::size_t>(1, (bound > sizeof(KeptTake) ? bound - sizeof(KeptTake) : 0) /
+                                            sizeof(Kept));
+    }
     KeptTake(const KeptTake&) = delete;
     KeptTake& operator=(const KeptTake&) = delete;
 

@@ -89,7 +89,9 @@ private:
     std::string where_;
 };
 
-void readTrack(Cursor track, std::vector<Tick>& events, std::vector<Tempo>& tempos) {
+// Reads a track's events and tempo changes; gives the tick it ends at: its End of Track's, else its last
+// event's.
+std::uint64_t readTrack(Cursor track, std::vector<Tick>& events, std::vector<Tempo>& tempos) {
     std::uint64_t tick = 0;
     std::uint8_t running = 0;
     while (!track.atEnd()) {
@@ -106,7 +108,7 @@ void readTrack(Cursor track, std::vector<Tick>& events, std::vector<Tempo>& temp
                     tempos.push_back({tick, tempo});
             }
             if (type == MidiMeta::EndOfTrack)
-                return;
+                return tick;
             continue;
         }
         // System exclusive, and the packets that go on with one, which start with its end byte.
@@ -130,6 +132,7 @@ void readTrack(Cursor track, std::vector<Tick>& events, std::vector<Tempo>& temp
         }
         events.push_back(event);
     }
+    return tick;
 }
 
 // Microseconds from the file's start to `tick`, in a stretch that began at `startTick`, `startUs` with
@@ -142,12 +145,15 @@ std::uint64_t timeOf(std::uint64_t tick, std::uint64_t startTick, std::uint64_t 
                                                           : static_cast<std::uint64_t>(us);
 }
 
-MidiEvents timed(std::vector<Tick>& ticks, std::vector<Tempo>& tempos, std::uint16_t division) {
+// The events in time order with their times, and the time of `endTick`.
+MidiFileContents timed(std::vector<Tick>& ticks, std::vector<Tempo>& tempos, std::uint16_t division,
+                       std::uint64_t endTick) {
     std::stable_sort(ticks.begin(), ticks.end(),
                      [](const Tick& a, const Tick& b) { return a.tick < b.tick; });
     std::stable_sort(tempos.begin(), tempos.end(),
                      [](const Tempo& a, const Tempo& b) { return a.tick < b.tick; });
-    MidiEvents events;
+    MidiFileContents contents;
+    MidiEvents& events = contents.events;
     events.reserve(ticks.size());
     if (division & smpteDivision) {
         // SMPTE: frames per second (negative, in the high byte; 29 stands for 29.97) times ticks per frame.
@@ -157,21 +163,26 @@ MidiEvents timed(std::vector<Tick>& ticks, std::vector<Tempo>& tempos, std::uint
         const std::uint64_t denominator = (frames == 29 ? 30'000 : std::uint64_t(frames)) * perFrame;
         for (const Tick& tick : ticks)
             events.push_back({timeOf(tick.tick, 0, 0, numerator, denominator), tick.bytes, tick.length});
-        return events;
+        contents.endUs = timeOf(endTick, 0, 0, numerator, denominator);
+        return contents;
     }
     std::uint64_t startTick = 0;
     std::uint64_t startUs = 0;
     std::uint32_t tempo = defaultTempo;
     auto next = tempos.begin();
-    for (const Tick& tick : ticks) {
-        for (; next != tempos.end() && next->tick <= tick.tick; ++next) {
+    const auto until = [&](std::uint64_t tick) {
+        for (; next != tempos.end() && next->tick <= tick; ++next) {
             startUs = timeOf(next->tick, startTick, startUs, tempo, division);
             startTick = next->tick;
             tempo = next->usPerQuarter;
         }
-        events.push_back({timeOf(tick.tick, startTick, startUs, tempo, division), tick.bytes, tick.length});
-    }
-    return events;
+        return timeOf(tick, startTick, startUs, tempo, division);
+    };
+    for (const Tick& tick : ticks)
+        events.push_back({until(tick.tick), tick.bytes, tick.length});
+    // No event comes after the end: the last track's end is at or after every event.
+    contents.endUs = until(endTick);
+    return contents;
 }
 
 } // namespace
@@ -203,6 +214,7 @@ MidiFileContents readMidiFile(std::span<const std::uint8_t> bytes) {
             return {{}, "its time division is 0"};
         std::vector<Tick> events;
         std::vector<Tempo> tempos;
+        std::uint64_t endTick = 0;
         for (std::uint16_t n = 0; n < tracks;) {
             const std::string name = "track " + std::to_string(n + 1);
             if (file.left() == 0)
@@ -220,10 +232,10 @@ MidiFileContents readMidiFile(std::span<const std::uint8_t> bytes) {
             // Chunks of other kinds are for other readers.
             if (!isTrack)
                 continue;
-            readTrack(chunk, events, tempos);
+            endTick = std::max(endTick, readTrack(chunk, events, tempos));
             ++n;
         }
-        return {timed(events, tempos, division), {}};
+        return timed(events, tempos, division, endTick);
     } catch (const Malformed& malformed) {
         return {{}, malformed.what};
     }
@@ -241,8 +253,9 @@ MidiFileContents loadMidiFile(const std::string& path) {
     if (static_cast<std::size_t>(status.st_size) > largestMidiFile) {
         close(fd);
         return {{},
-                "it is larger (" + std::to_string(status.st_size / (1 << 20)) +
-                    " MiB) than a MIDI file to play can be (8 MiB)"};
+                "it is larger (" + std::to_string(status.st_size) +
+                    " bytes) than a MIDI file to play can be (" + std::to_string(largestMidiFile) +
+                    " bytes)"};
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
     std::size_t done = 0;

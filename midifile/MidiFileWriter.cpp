@@ -1,6 +1,7 @@
 #include "midifile/MidiFileWriter.h"
 
 #include "midi/DeadlineWorker.h"
+#include "midi/ReplacingFile.h"
 #include "midi/Report.h"
 
 #include <fcntl.h>
@@ -64,7 +65,10 @@ std::string openProblem(int error) {
 struct MidiFileWriter::State {
     std::string path;
     std::chrono::milliseconds flushInterval;
+    std::unique_ptr<ReplacingFile> file;
     int fd = -1;
+    // Where the recording is while a file it replaces stays at the path; empty once it is at the path.
+    std::string aside;
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -79,13 +83,9 @@ struct MidiFileWriter::State {
     std::chrono::steady_clock::time_point first;
     MidiTrackEncoder encoder;
 
-    ~State() {
-        if (fd >= 0)
-            close(fd);
-    }
-
     void run();
     bool write(const std::vector<Queued>& batch);
+    void complete();
 };
 
 void MidiFileWriter::State::run() {
@@ -108,6 +108,17 @@ void MidiFileWriter::State::run() {
             failed = true;
         if (last)
             break;
+    }
+    lock.unlock();
+    complete();
+}
+
+// After the last write: the recording, whatever it kept, takes the place of a file that was there.
+void MidiFileWriter::State::complete() {
+    if (const int error = file->commit(); error != 0) {
+        file->keep();
+        report("completing the MIDI file \"%s\" failed: %s; what was played is in \"%s\"", path.c_str(),
+               std::strerror(error), file->writingPath().c_str());
     }
 }
 
@@ -153,18 +164,23 @@ MidiFileWriter::MidiFileWriter(std::string path, std::chrono::milliseconds flush
         state_->failed = true;
         return;
     }
-    // Not waiting, should a pipe have taken the path's place since it was looked at.
-    state_->fd = open(state_->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    // The file is written aside and put at the path as soon as it is whole, unless a file is there: that
+    // one stays until the recording ends.
+    state_->file = std::make_unique<ReplacingFile>(state_->path);
+    state_->fd = state_->file->fd();
     if (state_->fd < 0)
-        problem_ = openProblem(errno);
+        problem_ = openProblem(state_->file->openError());
     else if (!rewritable(state_->fd))
         problem_ = cannotRewrite;
     else if (!writeAt(state_->fd, encodeMidiFile({}), 0))
-        problem_ = std::strerror(errno);
+        problem_ = state_->file->failure(std::strerror(errno));
     if (!problem_.empty()) {
         state_->failed = true;
+        state_->file.reset();
         return;
     }
+    if (!state_->file->takeFreePath())
+        state_->aside = state_->file->writingPath();
     state_->queue.reserve(1024);
     worker_ = std::make_unique<DeadlineWorker>([state = state_] { state->run(); });
 }
@@ -209,8 +225,14 @@ void MidiFileWriter::finish(std::chrono::steady_clock::time_point deadline) {
             missing = state_->inFlight + state_->queue.size();
         }
         // The worker keeps the state alive until its write returns.
-        report("the MIDI file \"%s\" could not be completed in time; it may lack the last %zu %s",
-               state_->path.c_str(), missing, missing == 1 ? "message" : "messages");
+        if (state_->aside.empty())
+            report("the MIDI file \"%s\" could not be completed in time; it may lack the last %zu %s",
+                   state_->path.c_str(), missing, missing == 1 ? "message" : "messages");
+        else
+            report(
+                "the MIDI file \"%s\" could not be completed in time: the file there is unchanged, and what "
+                "was played is in \"%s\", which may lack the last %zu %s",
+                state_->path.c_str(), state_->aside.c_str(), missing, missing == 1 ? "message" : "messages");
     }
     worker_.reset();
 }

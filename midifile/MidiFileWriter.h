@@ -16,9 +16,15 @@ class DeadlineWorker;
 // then the new events go over the previous End of Track with a new one after them, so a process that is
 // killed leaves a valid file that ends with the last write. When a write fails (a full disk), one
 // line on stderr says so, the file is put back as the previous write left it, and recording stops.
+//
+// A file already at the path is not touched while the recording goes into a temporary file beside it
+// (see ReplacingFile), which replaces it when the recording ends; a killed process leaves the old file
+// as it was, and the recording, valid to its last write, under the temporary name. Where no file is,
+// the new one takes the path at once, so that it can be read while it grows.
 class MidiFileWriter {
 public:
-    // Creates or empties the file and writes an empty track into it; problem() says why that failed.
+    // Makes the file, an empty track, without touching a file already there; problem() says why that
+    // failed.
     explicit MidiFileWriter(std::string path,
                             std::chrono::milliseconds flushInterval = std::chrono::milliseconds(500));
     // finish() within the program's close budget, unless it was called.

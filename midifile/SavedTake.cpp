@@ -1,8 +1,8 @@
 #include "midifile/SavedTake.h"
 
+#include "midi/ReplacingFile.h"
 #include "midifile/MidiFile.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,22 +17,21 @@ std::vector<std::uint8_t> encodeTake(const MidiEvents& events) {
 }
 
 std::string writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno == ENOENT ? "no such folder" : errno == EISDIR ? "it is a folder" : std::strerror(errno);
+    ReplacingFile file(path);
+    if (file.fd() < 0) {
+        const int error = file.openError();
+        return error == ENOENT ? "no such folder" : error == EISDIR ? "it is a folder" : std::strerror(error);
+    }
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t written = write(file.fd(), bytes.data() + done, bytes.size() - done);
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0) {
-            const int error = written == 0 ? ENOSPC : errno;
-            close(fd);
-            return std::strerror(error);
-        }
+        if (written <= 0)
+            return file.failure(std::strerror(written == 0 ? ENOSPC : errno));
         done += static_cast<std::size_t>(written);
     }
-    if (close(fd) != 0)
-        return std::strerror(errno);
+    if (const int error = file.commit(); error != 0)
+        return file.failure(std::strerror(error));
     return {};
 }

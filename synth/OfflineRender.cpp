@@ -29,9 +29,9 @@ std::string renderOffline(const std::string& soundFont, std::span<const MidiEven
     constexpr std::array<WavWriter::Format, 3> formats{WavWriter::Format::Wav, WavWriter::Format::Flac,
                                                        WavWriter::Format::Ogg};
     SynthRenderer renderer(soundFont);
-    // The header is completed at the end; in between, every minute.
+    // Written aside: only the finished file takes the path.
     WavWriter writer(path, SynthRenderer::sampleRate, 60 * SynthRenderer::sampleRate,
-                     formats[static_cast<std::size_t>(*format)]);
+                     formats[static_cast<std::size_t>(*format)], WavWriter::Replacing::WhenFinished);
     if (!writer.problem().empty())
         return writer.problem();
     const std::uint64_t total = (events.empty() ? 0 : frameOf(events.back().us)) + tailFrames;
@@ -54,13 +54,18 @@ std::string renderOffline(const std::string& soundFont, std::span<const MidiEven
         }
         return true;
     };
+    const auto stopped = [&writer] {
+        return writer.abandon(writer.problem().empty() ? "the render was stopped" : writer.problem());
+    };
     for (const MidiEvent& event : events) {
         if (!renderUntil(frameOf(event.us)))
-            return writer.problem().empty() ? "the render was stopped" : writer.problem();
+            return stopped();
         renderer.play(event.message());
     }
     if (!renderUntil(total))
-        return writer.problem().empty() ? "the render was stopped" : writer.problem();
+        return stopped();
+    if (std::string problem = writer.finish(); !problem.empty())
+        return problem;
     if (progress)
         progress(1.0);
     return {};

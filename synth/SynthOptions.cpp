@@ -1,5 +1,7 @@
 #include "synth/SynthOptions.h"
 
+#include "midi/ReplacingFile.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,9 +79,16 @@ std::string audioFileProblem(const std::string& path) {
     const fs::path file(path);
     if (path.empty() || fs::is_directory(file, error))
         return "it is a folder";
-    if (fs::exists(file, error))
-        return access(path.c_str(), W_OK) == 0 ? "" : std::strerror(errno);
-    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    if (fs::exists(file, error)) {
+        if (access(path.c_str(), W_OK) != 0)
+            return std::strerror(errno);
+        // A device is written in place.
+        if (!fs::is_regular_file(file, error))
+            return {};
+    }
+    // A new file, or one replaced by a file made beside it.
+    const fs::path target = ReplacingFile::target(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     if (!fs::is_directory(folder, error))
         return "no such folder";
     return access(folder.c_str(), W_OK | X_OK) == 0 ? "" : std::strerror(errno);

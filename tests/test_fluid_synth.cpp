@@ -4,6 +4,7 @@
 #include "synth/SynthRenderer.h"
 #include "synth/audio/WavWriter.h"
 #include "tests/CapturedStderr.h"
+#include "tests/FileSizeCap.h"
 #include "tests/audio/WavAnalysis.h"
 
 #include <QDir>
@@ -16,7 +17,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 using Messages = std::vector<std::vector<std::uint8_t>>;
 
@@ -112,6 +115,8 @@ private slots:
     void offlineRenderOfASpan_data();
     void offlineRenderOfASpan();
     void offlineRenderStopsWhenAsked();
+    void aRenderThatDoesNotFitLeavesNoFile_data();
+    void aRenderThatDoesNotFitLeavesNoFile();
 
 private:
     // Renders `seconds` of the synthesizer's sound offline with the messages played at their times,
@@ -401,13 +406,57 @@ void TestFluidSynth::offlineRenderStopsWhenAsked() {
     int asked = 0;
     const std::string problem =
         renderOffline({}, events, path.toStdString(), [&](double) { return ++asked < 2; });
-    QCOMPARE(QString::fromStdString(problem), QString("the render was stopped"));
+    QCOMPARE(QString::fromStdString(problem), QString("the render was stopped; no file was made"));
     QCOMPARE(asked, 2);
-    const std::optional<Wav> wav = readWav(path.toStdString());
-    QVERIFY(wav);
-    QVERIFY(wav->seconds() < 25);
+    // Half a render is none: nothing is left of it.
+    QCOMPARE(QDir(folder_.path()).entryList({"stopped.wav*"}, QDir::Files | QDir::Hidden), QStringList{});
     QCOMPARE(QString::fromStdString(renderOffline({}, events, folder_.filePath("x.mp3").toStdString(), {})),
              QString("its name does not end in .wav, .flac or .ogg"));
+}
+
+void TestFluidSynth::aRenderThatDoesNotFitLeavesNoFile_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("existed");
+    QTest::addColumn<int>("disk");
+    QTest::newRow("WAV, a new file") << "wav" << false << (1 << 20);
+    QTest::newRow("WAV over a good render") << "wav" << true << (1 << 20);
+    QTest::newRow("FLAC over a good render") << "flac" << true << (32 << 10);
+}
+
+// Ten seconds of sound onto a disk (a file size cap) that holds less, 1 MiB about 5.5 s as WAV: the
+// render fails, saying why, and leaves no part of a file that could pass for the whole; a good render
+// that was there stays as it was.
+void TestFluidSynth::aRenderThatDoesNotFitLeavesNoFile() {
+    QFETCH(QString, format);
+    QFETCH(bool, existed);
+    QFETCH(int, disk);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("take." + format);
+    const std::vector<MidiEvent> events{{0, {0x90, 69, 100}, 3}, {9'000'000, {0x80, 69, 0}, 3}};
+    QByteArray good;
+    if (existed) {
+        const std::vector<MidiEvent> brief{{0, {0x90, 60, 100}, 3}, {200'000, {0x80, 60, 0}, 3}};
+        QCOMPARE(QString::fromStdString(renderOffline({}, brief, path.toStdString(), {})), QString());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        good = file.readAll();
+    }
+    std::string problem;
+    {
+        const FileSizeCap cap{rlim_t(disk)};
+        problem = renderOffline({}, events, path.toStdString(), {});
+    }
+    QCOMPARE(QString::fromStdString(problem),
+             QString(std::strerror(EFBIG)) +
+                 (existed ? "; the file already there is unchanged" : "; no file was made"));
+    QFile file(path);
+    QCOMPARE(file.exists(), existed);
+    if (existed) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), good);
+    }
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             existed ? QStringList{"take." + format} : QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestFluidSynth)

@@ -1,10 +1,19 @@
+#include "midi/Controllers.h"
+#include "midi/MidiStatus.h"
 #include "midifile/KeptTake.h"
+#include "midifile/MidiFile.h"
 #include "midifile/MidiFileReader.h"
 #include "midifile/SavedTake.h"
+#include "tests/FileSizeCap.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -75,6 +84,9 @@ private slots:
     void savedFileReadByMidicsv();
     void savedFileReadsBackTheSame();
     void unwritableFileKeepsTheTake();
+    void aSaveThatFailsLeavesTheFileThere_data();
+    void aSaveThatFailsLeavesTheFileThere();
+    void theLargestTakeReadsBack();
 };
 
 void TestKeptTake::boundDropsTheOldest_data() {
@@ -222,6 +234,97 @@ void TestKeptTake::unwritableFileKeepsTheTake() {
              QString());
     QCOMPARE(midicsvEvents(encodeTake(take.span(std::nullopt, origin))),
              QStringList{"0, Note_on_c, 0, 60, 100"});
+}
+
+void TestKeptTake::aSaveThatFailsLeavesTheFileThere_data() {
+    QTest::addColumn<bool>("existed");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("over a good take")
+        << true << QString(std::strerror(EFBIG)) + "; the file already there is unchanged";
+    QTest::newRow("a new file") << false << QString(std::strerror(EFBIG)) + "; no file was made";
+}
+
+// A take of two thousand notes is two pages of file; the disk (a file size cap) has room for one
+// page. The save fails, saying so, and the good take that was there stays as it was.
+void TestKeptTake::aSaveThatFailsLeavesTheFileThere() {
+    QFETCH(bool, existed);
+    QFETCH(QString, problem);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("take.mid");
+    KeptTake small;
+    keepAll(small, Take{{0s, {0x90, 60, 100}}, {1s, {0x80, 60, 0}}});
+    const std::vector<std::uint8_t> good = encodeTake(small.span(std::nullopt, origin + 1s));
+    if (existed)
+        QCOMPARE(QString::fromStdString(writeWholeFile(path.toStdString(), good)), QString());
+    KeptTake take;
+    for (int i = 0; i < 2000; ++i)
+        take.keep(std::vector<std::uint8_t>{0x90, std::uint8_t(40 + i % 40), 100}, origin + i * 10ms);
+    const std::vector<std::uint8_t> larger = encodeTake(take.span(std::nullopt, origin + 20s));
+    QVERIFY(larger.size() > 4096);
+    QString said;
+    {
+        const FileSizeCap disk(4096);
+        said = QString::fromStdString(writeWholeFile(path.toStdString(), larger));
+    }
+    QCOMPARE(said, problem);
+    QFile file(path);
+    QCOMPARE(file.exists(), existed);
+    if (existed) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(),
+                 QByteArray(reinterpret_cast<const char*>(good.data()), qsizetype(good.size())));
+    }
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             existed ? QStringList{"take.mid"} : QStringList{});
+}
+
+// The largest file Velorin saves, read back by Velorin: a full take at the default bound, whose span
+// starts with the most state there can be in force (every note held and every controller set on every
+// channel), then a message each time after a pause of the longest delta time, a few of them past what
+// one delta time can say.
+void TestKeptTake::theLargestTakeReadsBack() {
+    KeptTake take;
+    Clock::time_point at = origin;
+    for (std::uint8_t channel = 0; channel < MidiStatus::channels; ++channel) {
+        for (std::uint8_t note = 0; note < MidiStatus::dataValues; ++note)
+            take.keep(std::vector<std::uint8_t>{std::uint8_t(MidiStatus::NoteOn | channel), note, 1}, at);
+        for (std::uint8_t controller = 0; controller < FirstModeMessage; ++controller)
+            take.keep(
+                std::vector<std::uint8_t>{std::uint8_t(MidiStatus::ControlChange | channel), controller, 1},
+                at);
+        take.keep(std::vector<std::uint8_t>{std::uint8_t(MidiStatus::ProgramChange | channel), 5}, at);
+        take.keep(std::vector<std::uint8_t>{std::uint8_t(MidiStatus::PitchBend | channel), 1, 2}, at);
+        take.keep(std::vector<std::uint8_t>{std::uint8_t(MidiStatus::ChannelPressure | channel), 3}, at);
+    }
+    // Key pressure changes no state: all of the span's messages are of three bytes.
+    const auto longestDelta = std::chrono::milliseconds(1 << (3 * MidiQuantity::Bits));
+    const auto bridged = std::chrono::milliseconds(MidiQuantity::Largest) + longestDelta;
+    for (std::size_t i = 0; i < take.capacity(); ++i) {
+        at += i < 100 ? bridged : longestDelta;
+        take.keep(std::vector<std::uint8_t>{std::uint8_t(MidiStatus::KeyPressure | i % 16),
+                                            std::uint8_t(i % 128), std::uint8_t(i / 128 % 128)},
+                  at);
+    }
+    QCOMPARE(take.size(), take.capacity());
+    const MidiEvents events = take.span(std::nullopt, at);
+    const std::vector<std::uint8_t> file = encodeTake(events);
+    QVERIFY2(file.size() > largestMidiFile * 98 / 100 && file.size() <= largestMidiFile,
+             qPrintable(QString("%1 bytes, the bound %2").arg(file.size()).arg(largestMidiFile)));
+
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("largest.mid").toStdString();
+    QCOMPARE(QString::fromStdString(writeWholeFile(path, file)), QString());
+    const MidiFileContents read = loadMidiFile(path);
+    QCOMPARE(QString::fromStdString(read.problem), QString());
+    QCOMPARE(read.events.size(), events.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const MidiEvent& sent = events[i];
+        const MidiEvent& back = read.events[i];
+        if (back.us != (sent.us + 500) / 1000 * 1000 || back.message().size() != sent.message().size() ||
+            !std::equal(sent.bytes.begin(), sent.bytes.begin() + sent.length, back.bytes.begin()))
+            QFAIL(qPrintable(QString("event %1 of %2 reads back otherwise").arg(i).arg(events.size())));
+    }
+    QCOMPARE(read.endUs, read.events.back().us);
 }
 
 QTEST_GUILESS_MAIN(TestKeptTake)

@@ -3,8 +3,10 @@
 #include "midifile/MidiFile.h"
 #include "midifile/MidiFileWriter.h"
 #include "tests/CapturedStderr.h"
+#include "tests/FileSizeCap.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,8 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 using namespace std::chrono_literals;
 
@@ -92,6 +96,7 @@ private slots:
     void aPipeIsRefusedWithoutWaiting_data();
     void aPipeIsRefusedWithoutWaiting();
     void fullDiskKeepsWhatWasWritten();
+    void aRecordingReplacesTheFileThereWhenItEnds();
     void recorderSeesWhatIsSent_data();
     void recorderSeesWhatIsSent();
 };
@@ -264,6 +269,47 @@ void TestMidiFile::fullDiskKeepsWhatWasWritten() {
     const QString err = captured.text();
     QVERIFY2(err.startsWith("velorin: writing the MIDI file \"" + path + "\" failed: "), qPrintable(err));
     QCOMPARE(err.count('\n'), 1);
+}
+
+// A file already at the path stays as it was while the recording goes on beside it, complete after
+// every write as a killed process would leave it, and is replaced when the recording ends; a recording
+// that cannot start leaves it as it was.
+void TestMidiFile::aRecordingReplacesTheFileThereWhenItEnds() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("take.mid");
+    const QByteArray old = bytes(encodeMidiFile(std::vector{message(0, {0xC0, 0x13})}));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    const auto onlyTheFile = [&folder] {
+        return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden) == QStringList{"take.mid"};
+    };
+    {
+        const FileSizeCap full(20);
+        MidiFileWriter writer(path.toStdString());
+        QCOMPARE(QString::fromStdString(writer.problem()),
+                 QString(std::strerror(EFBIG)) + "; the file already there is unchanged");
+    }
+    QCOMPARE(readFile(path), old);
+    QVERIFY(onlyTheFile());
+
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<TimedMessage> played{message(0, {0x90, 0x3C, 0x64}), message(250, {0x80, 0x3C, 0x64})};
+    {
+        MidiFileWriter writer(path.toStdString());
+        QCOMPARE(writer.problem(), std::string());
+        for (const TimedMessage& m : played)
+            writer.record(std::span(m.bytes.data(), m.length), start + std::chrono::milliseconds(m.ms));
+        const QStringList aside =
+            QDir(folder.path()).entryList({"take.mid.saving-*"}, QDir::Files | QDir::Hidden);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(fileBecomes(folder.filePath(aside.front()), bytes(encodeMidiFile(played))));
+        QCOMPARE(readFile(path), old);
+    }
+    QCOMPARE(readFile(path), bytes(encodeMidiFile(played)));
+    QVERIFY(onlyTheFile());
 }
 
 void TestMidiFile::recorderSeesWhatIsSent_data() {

@@ -44,6 +44,8 @@ private slots:
     void goodFiles_data();
     void goodFiles();
     void runningStatus();
+    void theLastTrackEndIsTheFilesEnd_data();
+    void theLastTrackEndIsTheFilesEnd();
     void badFiles_data();
     void badFiles();
     void foundCrashesStayRead();
@@ -128,6 +130,35 @@ void TestMidiFileReader::runningStatus() {
              (QStringList{"0: 90 3c 64", "10: 90 3e 64", "20: 90 3c 00", "25: c0 05", "26: c0 06"}));
 }
 
+void TestMidiFileReader::theLastTrackEndIsTheFilesEnd_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<quint64>("endUs");
+    // The chord of a sloppy file: note-ons that nothing ends, and the track's end half a second later.
+    QTest::newRow("a chord with no note-offs")
+        << csvmidi("0, 0, Header, 0, 1, 480\n1, 0, Start_track\n1, 0, Note_on_c, 0, 60, 100\n"
+                   "1, 0, Note_on_c, 0, 64, 100\n1, 480, End_track\n0, 0, End_of_file\n")
+        << quint64(500'000);
+    QTest::newRow("format 1: the latest end, through a tempo change after the last event")
+        << csvmidi(
+               "0, 0, Header, 1, 2, 96\n1, 0, Start_track\n1, 0, Note_on_c, 0, 60, 100\n"
+               "1, 96, Tempo, 1000000\n1, 192, End_track\n2, 0, Start_track\n2, 48, Note_on_c, 1, 64, 80\n"
+               "2, 96, End_track\n0, 0, End_of_file\n")
+        << quint64(1'500'000);
+    // 25 frames of 40 ticks a second: a tick is 1 ms.
+    QTest::newRow("a track without an End of Track ends at its last event")
+        << QByteArray::fromHex("4d546864 00000006 0000 0001 e728 4d54726b 00000004 0a903c64")
+        << quint64(10'000);
+}
+
+void TestMidiFileReader::theLastTrackEndIsTheFilesEnd() {
+    QFETCH(QByteArray, file);
+    QFETCH(quint64, endUs);
+    QVERIFY(!file.isEmpty());
+    const MidiFileContents contents = read(file);
+    QVERIFY2(contents.problem.empty(), contents.problem.c_str());
+    QCOMPARE(quint64(contents.endUs), endUs);
+}
+
 void TestMidiFileReader::badFiles_data() {
     QTest::addColumn<QByteArray>("hex");
     QTest::addColumn<QString>("problem");
@@ -208,8 +239,10 @@ void TestMidiFileReader::loadingNamesWhatIsWrong() {
     QVERIFY(large.open(QIODevice::WriteOnly));
     QVERIFY(large.resize(qint64(largestMidiFile) + 1));
     large.close();
-    QVERIFY(QString::fromStdString(loadMidiFile(large.fileName().toStdString()).problem)
-                .startsWith("it is larger"));
+    QCOMPARE(QString::fromStdString(loadMidiFile(large.fileName().toStdString()).problem),
+             QString("it is larger (%1 bytes) than a MIDI file to play can be (%2 bytes)")
+                 .arg(largestMidiFile + 1)
+                 .arg(largestMidiFile));
 }
 
 QTEST_GUILESS_MAIN(TestMidiFileReader)

@@ -8,6 +8,7 @@
 #include "midifile/KeptTake.h"
 #include "midifile/MidiFileReader.h"
 #include "midifile/SavedTake.h"
+#include "tests/FileSizeCap.h"
 #include "tests/LitNotes.h"
 #include "tests/Recording.h"
 
@@ -15,13 +16,19 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -76,6 +83,39 @@ QString longNoteFile(const QString& folder) {
     return path;
 }
 
+// Sets environment variables (none: unset) and the working folder while it lives.
+class Surroundings {
+public:
+    Surroundings(std::initializer_list<std::pair<const char*, std::optional<QByteArray>>> variables,
+                 const QString& working)
+        : working_(QDir::currentPath()) {
+        for (const auto& [name, value] : variables) {
+            saved_.push_back(
+                {name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+        QDir::setCurrent(working);
+    }
+    ~Surroundings() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+        QDir::setCurrent(working_);
+    }
+    Surroundings(const Surroundings&) = delete;
+    Surroundings& operator=(const Surroundings&) = delete;
+
+private:
+    QString working_;
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> saved_;
+};
+
 } // namespace
 
 class TestTakeCommands : public QObject {
@@ -86,6 +126,10 @@ private slots:
     void ctrlSThenEnterSavesWhatWasPlayed();
     void theSpanChoiceLimitsTheFile();
     void anUnwritableFileIsAnErrorBoxAndTheTakeStays();
+    void withoutAMusicFolderTheDialogSaysSo_data();
+    void withoutAMusicFolderTheDialogSaysSo();
+    void aSaveThatDoesNotFitSaysTheOldFileStays();
+    void aSloppyFilesChordSoundsToTheTracksEnd();
     void aBadFileToPlayIsAnErrorBoxNamingIt_data();
     void aBadFileToPlayIsAnErrorBoxNamingIt();
     void aPlayedFileLightsItsKeysAndAllQuietEndsIt();
@@ -97,13 +141,15 @@ void TestTakeCommands::defaultNameInTheMusicFolder() {
     const QByteArray savedHome = qgetenv("HOME");
     qunsetenv("XDG_MUSIC_DIR");
     qputenv("HOME", home.path().toLocal8Bit());
-    const QString folder = TakeCommands::musicFolder();
+    const TakeCommands::SaveFolder music = TakeCommands::musicFolder();
+    const QString folder = music.path;
     qputenv("HOME", savedHome);
     // No user-dirs.dirs in the tests' configuration folder: ~/Music, made.
     QCOMPARE(folder, home.filePath("Music"));
+    QCOMPARE(music.problem, QString());
     QVERIFY(QFileInfo(folder).isDir());
     qputenv("XDG_MUSIC_DIR", home.filePath("Sounds/mine").toLocal8Bit());
-    QCOMPARE(TakeCommands::musicFolder(), home.filePath("Sounds/mine"));
+    QCOMPARE(TakeCommands::musicFolder().path, home.filePath("Sounds/mine"));
     QVERIFY(QFileInfo(home.filePath("Sounds/mine")).isDir());
 
     const QDateTime now(QDate(2027, 1, 1), QTime(21, 30, 15));
@@ -177,6 +223,140 @@ void TestTakeCommands::anUnwritableFileIsAnErrorBoxAndTheTakeStays() {
     QVERIFY(saved.wait(5000));
     QCOMPARE(saved.last().at(1).toString(), QString());
     QCOMPARE(Fixture::eventsIn(there), QStringList{"90 40 64"});
+}
+
+void TestTakeCommands::withoutAMusicFolderTheDialogSaysSo_data() {
+    QTest::addColumn<QString>("home");    // "" unsets HOME; under the test's folder otherwise
+    QTest::addColumn<QString>("music");   // XDG_MUSIC_DIR, the same way
+    QTest::addColumn<QString>("working"); // "/" or under the test's folder
+    QTest::addColumn<QString>("opensIn");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("no HOME") << ""
+                             << ""
+                             << "work"
+                             << "work"
+                             << "There is no music folder, as HOME is not set.";
+    QTest::newRow("no HOME, started in the root") << ""
+                                                  << ""
+                                                  << "/"
+                                                  << "temp"
+                                                  << "There is no music folder, as HOME is not set.";
+    QTest::newRow("a home that is a file") << "file"
+                                           << ""
+                                           << "work"
+                                           << "work"
+                                           << "The music folder %1/file/Music cannot be made or written to";
+    QTest::newRow("XDG_MUSIC_DIR below a file")
+        << "home"
+        << "file/Sounds"
+        << "work"
+        << "work"
+        << "The music folder %1/file/Sounds cannot be made or written to";
+}
+
+// No folder is made but where the dialog opens, one the user can write to; the dialog says why it is not
+// the music folder, and a take saved there lands there.
+void TestTakeCommands::withoutAMusicFolderTheDialogSaysSo() {
+    QFETCH(QString, home);
+    QFETCH(QString, music);
+    QFETCH(QString, working);
+    QFETCH(QString, opensIn);
+    QFETCH(QString, problem);
+    Fixture fixture;
+    QTemporaryDir place;
+    QDir(place.path()).mkpath("work");
+    QDir(place.path()).mkpath("temp");
+    QDir(place.path()).mkpath("home");
+    QFile(place.filePath("file")).open(QIODevice::WriteOnly);
+    const auto under = [&place](const QString& name) {
+        return name.isEmpty() ? std::nullopt : std::optional(QFile::encodeName(place.filePath(name)));
+    };
+    const bool rootMusicBefore = QFileInfo::exists("/Music");
+    const QStringList before = QDir(place.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const Surroundings surroundings{
+        {{"HOME", under(home)}, {"XDG_MUSIC_DIR", under(music)}, {"TMPDIR", under("temp")}},
+        working == "/" ? working : place.filePath(working)};
+    const QString expected = place.filePath(opensIn);
+
+    const TakeCommands::SaveFolder folder = TakeCommands::musicFolder();
+    QCOMPARE(folder.path, expected);
+    QVERIFY2(folder.problem.startsWith(QString(problem).replace("%1", place.path())),
+             qPrintable(folder.problem));
+    QVERIFY2(folder.problem.endsWith("This opens in " + expected + ": pick where to save."),
+             qPrintable(folder.problem));
+
+    SendNoteOn(62);
+    fixture.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.form));
+    QTest::keyClick(&fixture.form, Qt::Key_S, Qt::ControlModifier);
+    QFileDialog* dialog = openDialog(fixture.form);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->directory().absolutePath(), expected);
+    auto* said = dialog->findChild<QLabel*>("folderProblem");
+    QVERIFY(said);
+    QVERIFY(said->isVisible());
+    QCOMPARE(said->text(), folder.problem);
+    QSignalSpy saved(fixture.form.takeCommands(), &TakeCommands::saved);
+    QTest::keyClick(dialog->findChild<QLineEdit*>("fileNameEdit"), Qt::Key_Return);
+    QVERIFY(saved.wait(5000));
+    QCOMPARE(saved.first().at(1).toString(), QString());
+    QCOMPARE(QFileInfo(saved.first().at(0).toString()).dir().absolutePath(), expected);
+
+    QCOMPARE(QFileInfo::exists("/Music"), rootMusicBefore);
+    QCOMPARE(QDir(place.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}
+
+// The disk (a file size cap) has room for a page: the new take, larger, does not fit over the old one.
+void TestTakeCommands::aSaveThatDoesNotFitSaysTheOldFileStays() {
+    Fixture fixture;
+    const QString path = fixture.folder.filePath("take.mid");
+    const QString old = longNoteFile(fixture.folder.path());
+    QVERIFY(QFile::rename(old, path));
+    const QByteArray good = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    for (int i = 0; i < 600; ++i) {
+        SendNoteOn(40 + i % 40);
+        SendNoteOff(40 + i % 40);
+    }
+    QSignalSpy saved(fixture.form.takeCommands(), &TakeCommands::saved);
+    {
+        const FileSizeCap disk(4096);
+        fixture.form.takeCommands()->saveTo(path, std::nullopt);
+        QVERIFY(saved.wait(5000));
+    }
+    const QString problem = QString(std::strerror(EFBIG)) + "; the file already there is unchanged";
+    QCOMPARE(saved.first().at(1).toString(), problem);
+    QMessageBox* box = errorBox(fixture.form);
+    QVERIFY(box);
+    QCOMPARE(box->text(), "Cannot save \"" + path + "\": " + problem +
+                              ".\nWhat was played is still kept: save it again elsewhere.");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), good);
+    QCOMPARE(QDir(fixture.folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"take.mid"});
+}
+
+// A chord that no note-off ends sounds until its track's End of Track, half a second on, then ends.
+void TestTakeCommands::aSloppyFilesChordSoundsToTheTracksEnd() {
+    Fixture fixture;
+    const QString path = fixture.folder.filePath("sloppy.mid");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    // 480 ticks a quarter note at 120 a minute: the End of Track is 0.5 s after the chord.
+    file.write(QByteArray::fromHex("4d546864 00000006 0000 0001 01e0 4d54726b 00000011"
+                                   "00903c64 00904064 00904364 8360ff2f00"));
+    file.close();
+    QElapsedTimer sounding;
+    QSignalSpy played(fixture.form.takeCommands(), &TakeCommands::played);
+    fixture.form.takeCommands()->playFile(path);
+    QTRY_COMPARE_WITH_TIMEOUT(litNotes(fixture.form.ImageKeyboard->lights()), (QList<int>{60, 64, 67}), 5000);
+    sounding.start();
+    QCOMPARE(played.first().at(1).toString(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(litNotes(fixture.form.ImageKeyboard->lights()), QList<int>{}, 5000);
+    QVERIFY2(sounding.elapsed() >= 400, qPrintable(QString("ended after %1 ms").arg(sounding.elapsed())));
+    QVERIFY(!fixture.player.playing());
 }
 
 void TestTakeCommands::aBadFileToPlayIsAnErrorBoxNamingIt_data() {

@@ -1,6 +1,8 @@
 #include "synth/audio/WavWriter.h"
+#include "tests/FileSizeCap.h"
 #include "tests/audio/WavAnalysis.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -8,13 +10,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -65,23 +65,6 @@ void expectRamp(const QString& path, std::uint64_t frames) {
     }
 }
 
-// Caps the size of the files this process writes while it lives, as a full disk does: a write past
-// the cap fails (EFBIG) instead of ending the process.
-class FileSizeCap {
-public:
-    explicit FileSizeCap(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit cap = saved_;
-        cap.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &cap);
-    }
-    ~FileSizeCap() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
-private:
-    rlimit saved_{};
-};
-
 } // namespace
 
 class TestWavWriter : public QObject {
@@ -95,6 +78,7 @@ private slots:
     void theHeaderKeepsUpWhileWriting();
     void aFileThatCannotGrowKeepsItsWholeFrames_data();
     void aFileThatCannotGrowKeepsItsWholeFrames();
+    void aFileThereIsReplacedWhenWritingEnds();
     void aFileThatCannotBeOpenedSaysWhy();
     void aPipeNoProgramReadsSaysWhy();
     void aPipeReaderGetsAStream();
@@ -187,6 +171,34 @@ void TestWavWriter::aFileThatCannotGrowKeepsItsWholeFrames() {
     }
     QCOMPARE(QString::fromStdString(wavHeaderProblem(path.toStdString())), QString());
     expectRamp(path, fits);
+}
+
+// A file written as it plays over one that is there: the old one stays until the writer closes, the
+// new one, beside it, has a header that keeps up (what a killed process leaves), and then takes its place.
+void TestWavWriter::aFileThereIsReplacedWhenWritingEnds() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("take.wav");
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an earlier take");
+    }
+    {
+        WavWriter writer(path.toStdString(), 48000, 12000);
+        QCOMPARE(QString::fromStdString(writer.problem()), QString());
+        QVERIFY(writeRamp(writer, 30000, 256));
+        const QStringList aside =
+            QDir(folder.path()).entryList({"take.wav.saving-*"}, QDir::Files | QDir::Hidden);
+        QCOMPARE(aside.size(), 1);
+        const std::int64_t inHeader = framesInHeader(folder.filePath(aside.front()));
+        QVERIFY2(inHeader > 30000 - 12000 - 256 && inHeader <= 30000, qPrintable(QString::number(inHeader)));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("an earlier take"));
+    }
+    QCOMPARE(QString::fromStdString(wavHeaderProblem(path.toStdString())), QString());
+    expectRamp(path, 30000);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"take.wav"});
 }
 
 void TestWavWriter::aFileThatCannotBeOpenedSaysWhy() {

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -20,6 +21,10 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <system_error>
 
 namespace {
@@ -28,6 +33,10 @@ const char* const fileFilter = "MIDI files (*.mid *.midi *.smf *.kar);;All files
 // A name ending in .wav, .flac or .ogg saves sound, whichever filter is shown.
 const QString midiSaveFilter = "MIDI file (*.mid)";
 const QString audioSaveFilter = "Sound of the built-in synthesizer (*.wav *.flac *.ogg)";
+
+bool canWriteIn(const QString& folder) {
+    return !folder.isEmpty() && access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+}
 
 QString spanText(int minutes) {
     return minutes == 1 ? QStringLiteral("The last minute") : QString("The last %1 minutes").arg(minutes);
@@ -64,14 +73,32 @@ void TakeCommands::setTake(const KeptTake* take, std::string soundFont) {
     soundFont_ = std::move(soundFont);
 }
 
-QString TakeCommands::musicFolder() {
+TakeCommands::SaveFolder TakeCommands::musicFolder() {
     QString folder = qEnvironmentVariable("XDG_MUSIC_DIR");
-    if (folder.isEmpty())
+    // Without a home the desktop's music folder would be /Music: there is none.
+    const QString home = qEnvironmentVariable("HOME");
+    const bool homeless = folder.isEmpty() && !QDir::isAbsolutePath(home);
+    if (folder.isEmpty() && !homeless)
         folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
-    if (folder.isEmpty())
-        folder = QDir::home().filePath("Music");
-    QDir().mkpath(folder);
-    return folder;
+    if (folder.isEmpty() && !homeless)
+        folder = QDir(home).filePath("Music");
+    QString problem;
+    if (homeless) {
+        problem = tr("There is no music folder, as HOME is not set.");
+    } else {
+        std::error_code error;
+        std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
+        if (!error && canWriteIn(folder))
+            return {folder, {}};
+        if (!error)
+            error = std::error_code(errno, std::generic_category());
+        problem = tr("The music folder %1 cannot be made or written to (%2).")
+                      .arg(folder, QString::fromLocal8Bit(error.message().c_str()));
+    }
+    // The folder Velorin was started in, unless that is the root of everything; else the temporary one.
+    const QString working = QDir::currentPath();
+    const QString fallback = working != QDir::rootPath() && canWriteIn(working) ? working : QDir::tempPath();
+    return {fallback, problem + ' ' + tr("This opens in %1: pick where to save.").arg(fallback)};
 }
 
 QString TakeCommands::defaultName(const QString& folder, const QDateTime& now) {
@@ -85,7 +112,8 @@ QString TakeCommands::defaultName(const QString& folder, const QDateTime& now) {
 void TakeCommands::openSaveDialog() {
     if (!take_ || saving_)
         return;
-    const QString folder = musicFolder();
+    const SaveFolder music = musicFolder();
+    const QString& folder = music.path;
     auto* dialog =
         new QFileDialog(window_, "Save what was played", folder, midiSaveFilter + ";;" + audioSaveFilter);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -106,6 +134,12 @@ void TakeCommands::openSaveDialog() {
         const int row = grid->rowCount();
         grid->addWidget(label, row, 0);
         grid->addWidget(span, row, 1);
+        if (!music.problem.isEmpty()) {
+            auto* problem = new QLabel(music.problem, dialog);
+            problem->setObjectName("folderProblem");
+            problem->setWordWrap(true);
+            grid->addWidget(problem, row + 1, 0, 1, grid->columnCount());
+        }
     }
     connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString& filter) {
         dialog->setDefaultSuffix(filter == audioSaveFilter ? "wav" : "mid");
@@ -197,7 +231,7 @@ void TakeCommands::playLoaded(const QString& path, int load, MidiFileContents fi
         return;
     const QString problem = QString::fromStdString(file.problem);
     if (problem.isEmpty())
-        player_->play(std::move(file.events));
+        player_->play(std::move(file.events), file.endUs);
     else
         showError("play", path, problem);
     emit played(path, problem);

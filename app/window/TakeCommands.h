@@ -61,8 +61,15 @@ public:
     // Ends the file that plays, its notes included (All Quiet).
     void quiet();
 
-    // XDG_MUSIC_DIR, else the desktop's music folder (~/Music), made when missing.
-    static QString musicFolder();
+    // Where the save dialog opens: XDG_MUSIC_DIR, else the desktop's music folder (~/Music), made when
+    // missing. Without a home folder, or when the music folder cannot be made or written to, a folder
+    // the user can write to instead (the one Velorin was started in, unless it is the root, else the
+    // temporary folder), with `problem` saying so; nothing is made then.
+    struct SaveFolder {
+        QString path;
+        QString problem; // empty when `path` is the music folder
+    };
+    static SaveFolder musicFolder();
     // "Velorin 2027-01-01 21-30.mid", numbered when a file of that name is already in `folder`.
     static QString defaultName(const QString& folder, const QDateTime& now);
 

@@ -20,7 +20,14 @@ RealTimeWavFile::RealTimeWavFile(const std::string& path, int sampleRate, std::s
         thread_ = std::jthread([this](std::stop_token stop) { play(stop); });
 }
 
-RealTimeWavFile::~RealTimeWavFile() = default;
+RealTimeWavFile::~RealTimeWavFile() {
+    if (!thread_.joinable())
+        return;
+    thread_.request_stop();
+    thread_.join();
+    if (const std::string problem = writer_.finish(); !problem.empty())
+        report("cannot complete the audio file \"%s\": %s", path_.c_str(), problem.c_str());
+}
 
 void RealTimeWavFile::play(std::stop_token stop) {
     using Clock = std::chrono::steady_clock;

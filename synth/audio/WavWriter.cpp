@@ -1,5 +1,7 @@
 #include "synth/audio/WavWriter.h"
 
+#include "midi/ReplacingFile.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 // Where the frames go: a WAV file on disk, or a stream into a named pipe.
@@ -26,6 +29,8 @@ struct WavWriter::Sink {
     // Writes `frames` interleaved frames after the `before` frames already there.
     virtual Written write(const float* interleaved, std::size_t frames, std::uint64_t before) = 0;
     virtual void updateHeader() {}
+    // Completes what is written; empty when that went well, else why not.
+    virtual std::string complete() { return {}; }
 };
 
 namespace {
@@ -45,7 +50,7 @@ public:
         sf_command(handle_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         updateHeader();
     }
-    ~SoundFileSink() override { sf_close(handle_); }
+    ~SoundFileSink() override { complete(); }
     SoundFileSink(const SoundFileSink&) = delete;
     SoundFileSink& operator=(const SoundFileSink&) = delete;
 
@@ -65,6 +70,14 @@ public:
     void updateHeader() override {
         if (updatesHeader_)
             sf_command(handle_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    }
+
+    std::string complete() override {
+        if (!handle_)
+            return {};
+        errno = 0;
+        const int error = sf_close(std::exchange(handle_, nullptr));
+        return error == 0 ? std::string() : errno != 0 ? std::strerror(errno) : sf_error_number(error);
     }
 
 private:
@@ -191,8 +204,10 @@ bool isPipe(const std::string& path) {
 
 } // namespace
 
-WavWriter::WavWriter(const std::string& path, int sampleRate, std::size_t headerEvery, Format fileFormat)
-    : headerEvery_(headerEvery) {
+WavWriter::WavWriter(const std::string& path, int sampleRate, std::size_t headerEvery, Format fileFormat,
+                     Replacing replacing)
+    : replacing_(replacing)
+    , headerEvery_(headerEvery) {
     streams_ = isPipe(path);
     if (streams_) {
         // Opening a pipe for writing waits for a reader unless told not to.
@@ -214,16 +229,59 @@ WavWriter::WavWriter(const std::string& path, int sampleRate, std::size_t header
     constexpr std::array<int, 3> formats{SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
                                          SF_FORMAT_OGG | SF_FORMAT_VORBIS};
     format.format = formats[static_cast<std::size_t>(fileFormat)];
+    file_ = std::make_unique<ReplacingFile>(path);
+    if (file_->fd() < 0) {
+        problem_ = std::strerror(file_->openError());
+        file_.reset();
+        return;
+    }
     errno = 0;
-    SNDFILE* handle = sf_open(path.c_str(), SFM_WRITE, &format);
+    SNDFILE* handle = sf_open_fd(file_->fd(), SFM_WRITE, &format, SF_FALSE);
     if (!handle) {
-        problem_ = failure(nullptr, errno);
+        problem_ = file_->failure(failure(nullptr, errno));
+        file_.reset();
         return;
     }
     sink_ = std::make_unique<SoundFileSink>(handle, fileFormat == Format::Wav);
+    if (replacing_ == Replacing::AsWritten)
+        file_->takeFreePath();
 }
 
-WavWriter::~WavWriter() = default;
+WavWriter::~WavWriter() {
+    if (replacing_ == Replacing::AsWritten)
+        finish();
+}
+
+std::string WavWriter::finish() {
+    if (finished_)
+        return {};
+    finished_ = true;
+    std::string problem = sink_ ? sink_->complete() : std::string();
+    sink_.reset();
+    if (!file_)
+        return problem;
+    const bool render = replacing_ == Replacing::WhenFinished;
+    // A render that failed takes nothing's place; a file written as it plays keeps what it could.
+    if (render && (!problem_.empty() || !problem.empty()))
+        return abandon(problem_.empty() ? problem : problem_);
+    if (const int error = file_->commit(); error != 0) {
+        problem = file_->failure(std::strerror(error));
+        if (!render) {
+            problem += " (what was written is in \"" + file_->writingPath() + "\")";
+            file_->keep();
+        }
+    }
+    file_.reset();
+    return problem;
+}
+
+std::string WavWriter::abandon(const std::string& why) {
+    finished_ = true;
+    sink_.reset();
+    const std::string problem = file_ ? file_->failure(why) : why;
+    file_.reset();
+    return problem;
+}
 
 bool WavWriter::write(const float* left, const float* right, std::size_t frames) {
     if (!sink_ || !problem_.empty())

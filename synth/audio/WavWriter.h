@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+class ReplacingFile;
+
 // Writes 16-bit stereo WAV so that the file on disk is readable whatever ends the program: the header
 // is brought up to date at least every `headerEvery` frames while writing, so a killed process or a
 // lost machine loses at most that much at the end. When the disk fills up (or any write fails), the
@@ -18,13 +20,27 @@
 //
 // A file may also be written as FLAC or Ogg Vorbis (an audio save of the kept take), whose lengths
 // libsndfile completes at the end.
+//
+// A file is written beside the path under a temporary name (see ReplacingFile), so that a file already
+// there is never cut short. How it takes the path depends on `replacing`.
 class WavWriter {
 public:
     enum class Format { Wav, Flac, Ogg };
+    enum class Replacing {
+        // A file written as it plays: where no file is, it takes the path at once, and is there to be
+        // read as it grows and after a killed process; a file already there stays until the new one is
+        // finished, whatever it kept.
+        AsWritten,
+        // A render: only a finished file takes the path; a file that failed or was not finished is
+        // removed, and leaves nothing behind.
+        WhenFinished,
+    };
 
-    // Opens (truncates) the file, or opens the pipe; check problem() afterwards.
-    WavWriter(const std::string& path, int sampleRate, std::size_t headerEvery, Format format = Format::Wav);
-    // Completes the header.
+    // Opens the file aside, or opens the pipe; check problem() afterwards.
+    WavWriter(const std::string& path, int sampleRate, std::size_t headerEvery, Format format = Format::Wav,
+              Replacing replacing = Replacing::AsWritten);
+    // finish() when it was not called, for a file written as it plays; a render's unfinished file is
+    // removed.
     ~WavWriter();
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
@@ -33,6 +49,13 @@ public:
     // written, now or before: problem() then says why. Frames a pipe's reader has no room for
     // are dropped, which is no failure.
     bool write(const float* left, const float* right, std::size_t frames);
+
+    // Completes the file and puts it at its path. Empty when done; else why not, as a user reads it
+    // ("No space left on device; the file already there is unchanged").
+    std::string finish();
+    // Drops the file (nothing takes the path) and tells why, as a user reads it: `why`, and that the
+    // file already there is unchanged.
+    std::string abandon(const std::string& why);
 
     // Why the file could not be opened or written further; empty while all is well.
     const std::string& problem() const { return problem_; }
@@ -46,7 +69,10 @@ public:
     struct Sink;
 
 private:
+    std::unique_ptr<ReplacingFile> file_; // none for a pipe
     std::unique_ptr<Sink> sink_;
+    Replacing replacing_;
+    bool finished_ = false;
     std::size_t headerEvery_;
     std::size_t sinceHeader_ = 0;
     std::uint64_t written_ = 0;

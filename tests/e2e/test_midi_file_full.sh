@@ -2,16 +2,14 @@
 # file once the program has created its MIDI file, which can then grow to one page. Scales at the
 # fastest tempo fill it. One line on stderr says so; the window and the sound go on (a key still reaches
 # the dump), a close ends the program with exit code 0, and the file, read by midicsv, is complete and
-# holds the first messages of the dump, in order. Exits 77 (skipped) where no tmpfs can be mounted.
+# holds the first messages of the dump, in order. The tmpfs is mounted in a namespace of the test's own
+# for a user other than root (small_disk.sh); the test exits 77 (skipped) where none can be mounted.
+source "$(dirname "$0")/small_disk.sh"
 source "$(dirname "$0")/harness.sh"
 source "$(dirname "$0")/midi_file.sh"
 
 FULL=$(mktemp -d /tmp/velorin-full.XXXXXX)
-if ! mount -t tmpfs -o size=12k,mode=0700 velorin-full "$FULL" 2>"$E2E_DIR/mount.err"; then
-    echo "SKIP: cannot mount a tmpfs here ($(cat "$E2E_DIR/mount.err")); the full-disk case needs one"
-    rmdir "$FULL"
-    exit 77
-fi
+small_disk_mount "$FULL" 12k mode=0700 || { rmdir "$FULL"; exit 77; }
 # The program must be gone before the tmpfs can be unmounted.
 cleanup() {
     local status=$?

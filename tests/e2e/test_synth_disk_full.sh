@@ -1,16 +1,14 @@
 # --audio-file on a disk that fills up while playing: one line on stderr, the window goes on working
 # and closes with exit code 0, and the file keeps what fitted, with a header that says so. The disk is
-# a 512 KiB tmpfs (about 2.7 s of sound), which needs root; where mounting is not possible the test is
-# skipped, saying why.
+# a 512 KiB tmpfs (about 2.7 s of sound), in a namespace of the test's own for a user other than root
+# (small_disk.sh); where mounting is not possible the test is skipped, saying why.
+source "$(dirname "$0")/small_disk.sh"
 source "$(dirname "$0")/harness.sh"
 source "$(dirname "$0")/synth.sh"
 
 DISK=$E2E_DIR/small
 mkdir "$DISK"
-if ! mount -t tmpfs -o size=512k velorin-e2e "$DISK" 2>"$E2E_DIR/mount.err"; then
-    echo "SKIP: cannot mount a small tmpfs here ($(cat "$E2E_DIR/mount.err")); run as root to test a full disk"
-    exit 77
-fi
+small_disk_mount "$DISK" 512k || exit 77
 trap 'status=$?; umount "$DISK" 2>/dev/null || true; e2e_teardown $status' EXIT
 
 WAV=$DISK/take.wav
