@@ -37,6 +37,8 @@ private slots:
     void hiddenRowLeavesTheWindowAsItWas();
     void shownRowNamesEveryControl_data();
     void shownRowNamesEveryControl();
+    void controlsFitTheRowApart();
+    void programNameStandsBesideTheProgram();
     void rowFollowsTheWindowsOwnControlsInTabOrder();
     void spaceIsThePedalAndTintsReleasedKeys_data();
     void spaceIsThePedalAndTintsReleasedKeys();
@@ -146,6 +148,45 @@ void TestExpressionWindow::shownRowNamesEveryControl() {
     QCOMPARE(accessible->text(QAccessible::Name), name);
     QCOMPARE(int(accessible->role()), role);
     QVERIFY(control->focusPolicy() & Qt::TabFocus);
+}
+
+// Every control and caption lies inside the row, none over another.
+void TestExpressionWindow::controlsFitTheRowApart() {
+    ExpressionRow* row = showRow();
+    const QList<QWidget*> parts = row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    QVERIFY(parts.size() > row->tabChain().size());
+    for (QWidget* part : parts) {
+        const QString name =
+            part->objectName().isEmpty() ? part->property("text").toString() : part->objectName();
+        QVERIFY2(row->rect().contains(part->geometry()), qPrintable(name));
+        for (QWidget* other : parts) {
+            if (other != part)
+                QVERIFY2(
+                    !part->geometry().intersects(other->geometry()),
+                    qPrintable(name + " over " + other->objectName() + other->property("text").toString()));
+        }
+    }
+}
+
+// The program's name stands on the program's line, right after its number, whole when it fits; above
+// another control it would read as that control's caption ("Brush Kit: [ ] Input here").
+void TestExpressionWindow::programNameStandsBesideTheProgram() {
+    ExpressionRow* row = showRow();
+    row->ChannelBox->setValue(10);
+    row->Program->setValue(40);
+    const QRect name = row->ProgramName->geometry();
+    const QRect program = row->Program->geometry();
+    QCOMPARE(row->ProgramName->text(), "Brush Kit");
+    QVERIFY(row->ProgramName->fontMetrics().horizontalAdvance("Brush Kit") <= name.width());
+    QCOMPARE(name.center().y(), program.center().y());
+    QVERIFY2(
+        name.left() > program.right() && name.left() - program.right() <= 8,
+        qPrintable(QStringLiteral("name at %1, program up to %2").arg(name.left()).arg(program.right())));
+    for (QWidget* control : row->tabChain()) {
+        const QRect below = control->geometry();
+        QVERIFY2(below.top() <= name.bottom() || below.right() < name.left() || below.left() > name.right(),
+                 qPrintable(control->objectName() + " under the name"));
+    }
 }
 
 void TestExpressionWindow::rowFollowsTheWindowsOwnControlsInTabOrder() {

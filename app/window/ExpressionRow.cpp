@@ -40,11 +40,18 @@ private:
     }
 };
 
+// The controls stand on a line below their captions; the second line holds what belongs to a
+// control of the first.
+constexpr int ControlTop = 19;
+constexpr int SecondLineTop = 44;
+constexpr int ControlHeight = 21;
+
 template <typename Control>
-Control* place(Control* control, const char* name, const QString& accessible, int left, int width) {
+Control* place(Control* control, const char* name, const QString& accessible, int left, int width,
+               int top = ControlTop) {
     control->setObjectName(name);
     control->setAccessibleName(accessible);
-    control->setGeometry(left, 19, width, 21);
+    control->setGeometry(left, top, width, ControlHeight);
     return control;
 }
 
@@ -92,11 +99,14 @@ ExpressionRow::ExpressionRow(QWidget* parent)
     BankLsb = place(spinBox(0, 127, 0, this), "BankLsb", "Bank LSB", 516, 48);
     caption("Program", 572, this);
     Program = place(spinBox(0, 127, 0, this), "Program", "Program", 572, 48);
+    // The name beside the number it names, on the controls' line: above a control it would read as
+    // that control's caption.
     ProgramName = new QLabel(this);
     ProgramName->setObjectName("ProgramName");
-    ProgramName->setGeometry(624, 3, 96, 14);
-    InputOnChannel =
-        place(new QCheckBox("Input here", this), "InputOnChannel", "Play the input on this channel", 624, 96);
+    ProgramName->setGeometry(624, ControlTop, 96, ControlHeight);
+    // Under the channel it plays the input on.
+    InputOnChannel = place(new QCheckBox("Input here", this), "InputOnChannel",
+                           "Play the input on this channel", 408, 96, SecondLineTop);
     InputOnChannel->setToolTip("Play the input on this channel");
     setFixedHeight(RowHeight);
 }
