@@ -1,5 +1,6 @@
-// The expression row in the real window: hidden it changes nothing, shown every control is named and
-// in the tab order, and what its controls and the Space key send.
+// The expression row in the real window, in the program's look: hidden it changes nothing, shown every
+// control is named, in the tab order and readable, and what its controls and the Space key send.
+#include "app/widgets/ClassicLook.h"
 #include "app/widgets/PatchComboBox.h"
 #include "app/widgets/PushButton.h"
 #include "app/widgets/RadioGroup.h"
@@ -11,6 +12,7 @@
 #include "keyboard/KeyboardPicture.h"
 #include "keyboard/SustainPedal.h"
 #include "midi/Instruments.h"
+#include "tests/Contrast.h"
 #include "tests/LitNotes.h"
 #include "tests/Recording.h"
 
@@ -31,6 +33,7 @@ class TestExpressionWindow : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -39,6 +42,8 @@ private slots:
     void shownRowNamesEveryControl();
     void controlsFitTheRowApart();
     void programNameStandsBesideTheProgram();
+    void wheelsShowAFocusFrameThatStandsOut_data();
+    void wheelsShowAFocusFrameThatStandsOut();
     void rowFollowsTheWindowsOwnControlsInTabOrder();
     void spaceIsThePedalAndTintsReleasedKeys_data();
     void spaceIsThePedalAndTintsReleasedKeys();
@@ -77,6 +82,10 @@ private:
     std::unique_ptr<TForm1> form_;
     RecordingOutput* recording_ = nullptr;
 };
+
+void TestExpressionWindow::initTestCase() {
+    applyClassicLook(*qApp);
+}
 
 void TestExpressionWindow::init() {
     recording_ = openRecording();
@@ -187,6 +196,42 @@ void TestExpressionWindow::programNameStandsBesideTheProgram() {
         QVERIFY2(below.top() <= name.bottom() || below.right() < name.left() || below.left() > name.right(),
                  qPrintable(control->objectName() + " under the name"));
     }
+}
+
+void TestExpressionWindow::wheelsShowAFocusFrameThatStandsOut_data() {
+    QTest::addColumn<QString>("wheel");
+    QTest::newRow("bend") << "BendWheel";
+    QTest::newRow("modulation") << "ModulationWheel";
+}
+
+// Tabbed to, a wheel dots a frame round itself; each dot on the row's background stands out from it by
+// 3:1 at least (WCAG's contrast for a focus mark).
+void TestExpressionWindow::wheelsShowAFocusFrameThatStandsOut() {
+    QFETCH(QString, wheel);
+    ExpressionRow* row = showRow();
+    auto* slider = row->findChild<QSlider*>(wheel);
+    QVERIFY(slider);
+    row->Velocity->setFocus(Qt::TabFocusReason);
+    const QImage unfocused = slider->grab().toImage();
+    slider->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), slider);
+    const QImage focused = slider->grab().toImage();
+    QCOMPARE(focused.size(), unfocused.size());
+    const QRgb background = row->palette().color(QPalette::Window).rgb();
+    int dots = 0;
+    double weakest = 21;
+    for (int y = 0; y < focused.height(); ++y) {
+        for (int x = 0; x < focused.width(); ++x) {
+            if (unfocused.pixel(x, y) != background || focused.pixel(x, y) == background)
+                continue;
+            ++dots;
+            weakest = std::min(weakest, contrastRatio(focused.pixelColor(x, y), unfocused.pixelColor(x, y)));
+        }
+    }
+    // Every other pixel of the frame's outline at least.
+    const int outline = 2 * (focused.width() + focused.height());
+    QVERIFY2(dots >= outline / 4, qPrintable(QStringLiteral("%1 dots").arg(dots)));
+    QVERIFY2(weakest >= 3, qPrintable(QStringLiteral("weakest dot %1:1").arg(weakest)));
 }
 
 void TestExpressionWindow::rowFollowsTheWindowsOwnControlsInTabOrder() {
