@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -61,8 +62,23 @@ QLabel* caption(const QString& text, int left, QWidget* parent) {
     return label;
 }
 
+// The Menu key opens the window's context menu, as it does on the row's other controls; the mouse's
+// right button still opens the box's own.
+class RowSpinBox final : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (event->reason() == QContextMenuEvent::Keyboard)
+            event->ignore(); // on to the window
+        else
+            QSpinBox::contextMenuEvent(event);
+    }
+};
+
 QSpinBox* spinBox(int lowest, int highest, int value, QWidget* parent) {
-    auto* box = new QSpinBox(parent);
+    auto* box = new RowSpinBox(parent);
     box->setRange(lowest, highest);
     box->setValue(value);
     // Typing 1 2 7 chooses 127, not 1 and 12 on the way.

@@ -64,12 +64,17 @@ void TakeCommands::setTake(const KeptTake* take, std::string soundFont) {
     soundFont_ = std::move(soundFont);
 }
 
-QString TakeCommands::musicFolder() {
+QString TakeCommands::musicFolderPath() {
     QString folder = qEnvironmentVariable("XDG_MUSIC_DIR");
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
     if (folder.isEmpty())
         folder = QDir::home().filePath("Music");
+    return folder;
+}
+
+QString TakeCommands::musicFolder() {
+    const QString folder = musicFolderPath();
     QDir().mkpath(folder);
     return folder;
 }

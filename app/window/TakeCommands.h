@@ -63,6 +63,8 @@ public:
 
     // XDG_MUSIC_DIR, else the desktop's music folder (~/Music), made when missing.
     static QString musicFolder();
+    // The same folder, made or not.
+    static QString musicFolderPath();
     // "Velorin 2027-01-01 21-30.mid", numbered when a file of that name is already in `folder`.
     static QString defaultName(const QString& folder, const QDateTime& now);
 
