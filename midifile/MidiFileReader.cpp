@@ -241,8 +241,9 @@ MidiFileContents loadMidiFile(const std::string& path) {
     if (static_cast<std::size_t>(status.st_size) > largestMidiFile) {
         close(fd);
         return {{},
-                "it is larger (" + std::to_string(status.st_size / (1 << 20)) +
-                    " MiB) than a MIDI file to play can be (8 MiB)"};
+                "it is larger (" + std::to_string(status.st_size) +
+                    " bytes) than a MIDI file to play can be (" + std::to_string(largestMidiFile) +
+                    " bytes)"};
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
     std::size_t done = 0;
