@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -189,6 +190,7 @@ std::unique_ptr<JackMidiClient> JackMidiClient::open(const std::string& clientNa
     // ports, so a port that goes or comes is followed at once.
     jack_set_client_registration_callback(client, &JackMidiClient::clientRegistered, nullptr);
     jack_set_port_registration_callback(client, &JackMidiClient::portRegistered, nullptr);
+    jack_set_port_rename_callback(client, &JackMidiClient::portRenamed, nullptr);
     jack_set_port_connect_callback(client, &JackMidiClient::connectionChanged, made.get());
     if (jack_set_process_callback(client, &JackMidiClient::process, made.get()) != 0 ||
         (withInput && !made->openInput()) || jack_activate(client) != 0)
@@ -251,6 +253,10 @@ void JackMidiClient::portRegistered(jack_port_id_t, int, void*) {
     PortAnnouncements::announce();
 }
 
+void JackMidiClient::portRenamed(jack_port_id_t, const char*, const char*, void*) {
+    PortAnnouncements::announce();
+}
+
 std::vector<std::string> JackMidiClient::destinations() const {
     return portNames(client_, JackPortIsInput);
 }
@@ -285,8 +291,9 @@ void JackMidiClient::releaseOutput() {
     jack_port_t* port = port_.load(std::memory_order_relaxed);
     std::lock_guard lock(requests_);
     if (port && !connected_.empty() && !serverGone())
-        jack_disconnect(client_, jack_port_name(port), connected_.c_str());
+        jack_disconnect(client_, jack_port_name(port), destinationName().c_str());
     connected_.clear();
+    connectedPort_ = nullptr;
     outputTaken_.store(false);
 }
 
@@ -365,15 +372,35 @@ std::string JackMidiClient::connectTo(const std::string& destination) {
             return "JACK did not create the program's port";
         port_.store(port, std::memory_order_release);
     }
-    if (!connected_.empty() && connected_ != destination)
-        jack_disconnect(client_, jack_port_name(port), connected_.c_str());
+    if (const std::string before = destinationName(); !before.empty() && before != destination)
+        jack_disconnect(client_, jack_port_name(port), before.c_str());
     connected_.clear();
     const int result = jack_connect(client_, jack_port_name(port), destination.c_str());
     if (result != 0 && result != EEXIST)
         return "JACK did not connect the program's port to it";
     connected_ = destination;
+    connectedPort_ = jack_port_by_name(client_, destination.c_str());
     connectedClient_ = clientIdOf(client_, destination);
     return {};
+}
+
+std::string JackMidiClient::connectedName() const {
+    std::lock_guard lock(requests_);
+    return destinationName();
+}
+
+// With requests_ held. Read from the graph this process keeps, without asking the server: a rename
+// keeps the client's part of the name, and a handle another client's port took since is not ours. The
+// graph of a server that went is not read (the process's graph may be a new server's by then).
+std::string JackMidiClient::destinationName() const {
+    const std::size_t colon = connected_.find(':');
+    const char* now = connectedPort_ && colon != std::string::npos && !serverGone()
+                          ? jack_port_name(connectedPort_)
+                          : nullptr;
+    const std::string_view client(connected_.data(), colon + 1);
+    if (!now || !std::string_view(now).starts_with(client) || client.size() == std::strlen(now))
+        return connected_;
+    return now;
 }
 
 bool JackMidiClient::reachesConnected() const {

@@ -60,6 +60,9 @@ public:
     // connection went with the old one, however fast it came back. A connection undone by hand
     // with the same program still there counts as reached: that was the user's choice.
     bool reachesConnected() const;
+    // The name the destination connected last goes by now: a port renamed since keeps our connection,
+    // under its new name. Empty when none is connected.
+    std::string connectedName() const;
     // Queues one message for the next cycle; false when the ring is full (the server stopped
     // taking messages).
     bool send(std::span<const std::uint8_t> message);
@@ -92,8 +95,10 @@ private:
     static void shutDown(void* self);
     static void clientRegistered(const char* name, int registered, void*);
     static void portRegistered(jack_port_id_t port, int registered, void*);
+    static void portRenamed(jack_port_id_t port, const char* oldName, const char* newName, void*);
     static void connectionChanged(jack_port_id_t a, jack_port_id_t b, int connect, void* self);
     void drain();
+    std::string destinationName() const;
     void readInput(jack_nframes_t frames);
     bool openInput();
     void deliver();
@@ -109,7 +114,8 @@ private:
     std::atomic<bool> serverGone_{false};
     std::atomic<bool> outputTaken_{false};
     std::string connected_;
-    std::string connectedClient_; // the JACK client behind connected_, by its server-wide id
+    jack_port_t* connectedPort_ = nullptr; // connected_'s port, which keeps its handle when renamed
+    std::string connectedClient_;          // the JACK client behind connected_, by its server-wide id
 
     // The input side, on shared clients only.
     jack_port_t* inPort_ = nullptr;
