@@ -5,6 +5,7 @@
 #include <jack/midiport.h>
 #include <jack/thread.h>
 #include <pthread.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -163,6 +164,7 @@ bool JackMidiClient::openInput() {
     inPort_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (!inPort_)
         return false;
+    flood_.emplace(jack_port_name(inPort_));
     try {
         delivery_ = std::thread(&JackMidiClient::deliver, this);
     } catch (const std::system_error&) {
@@ -211,6 +213,8 @@ JackMidiClient::~JackMidiClient() {
         sem_post(&arrivals_);
         delivery_.join();
     }
+    if (flood_)
+        flood_->finish();
     if (inRing_) {
         sem_destroy(&arrivals_);
         jack_ringbuffer_free(inRing_);
@@ -320,8 +324,7 @@ void JackMidiClient::deliver() {
             jack_acquire_real_time_scheduling(pthread_self(), priority - 1);
     }
     for (;;) {
-        while (sem_wait(&arrivals_) != 0 && errno == EINTR) {
-        }
+        waitForArrivals(flood_->look(InputFlood::Clock::now()));
         if (stopDelivery_.load(std::memory_order_acquire))
             return;
         Handler& h = inputHandler();
@@ -338,8 +341,24 @@ void JackMidiClient::deliver() {
     }
 }
 
+// Until the process thread posts, or until `until` has come when given.
+void JackMidiClient::waitForArrivals(std::optional<InputFlood::Clock::time_point> until) {
+    if (!until) {
+        while (sem_wait(&arrivals_) != 0 && errno == EINTR) {
+        }
+        return;
+    }
+    // The steady clock is CLOCK_MONOTONIC.
+    const auto since = until->time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    const timespec at{static_cast<time_t>(seconds.count()),
+                      static_cast<long>(std::chrono::nanoseconds(since - seconds).count())};
+    while (sem_clockwait(&arrivals_, CLOCK_MONOTONIC, &at) != 0 && errno == EINTR) {
+    }
+}
+
 // On the process thread: copies every message of a channel message's length at most into the input
-// ring and wakes the delivery thread. A message that finds the ring full is dropped.
+// ring and wakes the delivery thread. A message that finds the ring full is dropped, and counted.
 void JackMidiClient::readInput(jack_nframes_t frames) {
     void* buffer = jack_port_get_buffer(inPort_, frames);
     const jack_nframes_t count = jack_midi_get_event_count(buffer);
@@ -350,8 +369,12 @@ void JackMidiClient::readInput(jack_nframes_t frames) {
     for (jack_nframes_t i = 0; i < count; ++i) {
         jack_midi_event_t event;
         if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0 ||
-            event.size > sizeof(Record::bytes) || jack_ringbuffer_write_space(inRing_) < sizeof(Arrival))
+            event.size > sizeof(Record::bytes))
             continue;
+        if (jack_ringbuffer_write_space(inRing_) < sizeof(Arrival)) {
+            flood_->dropped();
+            continue;
+        }
         Arrival arrival{};
         arrival.record.size = static_cast<std::uint8_t>(event.size);
         std::memcpy(arrival.record.bytes, event.buffer, event.size);

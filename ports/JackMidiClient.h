@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ports/InputFlood.h"
+
 #include <jack/jack.h>
 #include <jack/ringbuffer.h>
 #include <semaphore.h>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -24,7 +27,8 @@
 // The program's own client (shared()) has an input port as well, "in": the process thread copies
 // what arrives there into a second lock-free ring and wakes a delivery thread of the client's own,
 // which hands each message to the input handler. That thread starts with the client and ends when
-// it closes, after the process thread.
+// it closes, after the process thread. What a flood brings while the ring is full is dropped, and
+// one line says how many once the flood is over (InputFlood).
 class JackMidiClient {
 public:
     using Clock = std::chrono::steady_clock;
@@ -102,6 +106,7 @@ private:
     void readInput(jack_nframes_t frames);
     bool openInput();
     void deliver();
+    void waitForArrivals(std::optional<InputFlood::Clock::time_point> until);
 
     jack_client_t* client_;
     // Held around every call that asks the server: libjack sends a request and reads its answer on
@@ -123,5 +128,6 @@ private:
     sem_t arrivals_{};
     std::atomic<bool> connectionLost_{false};
     std::atomic<bool> stopDelivery_{false};
+    std::optional<InputFlood> flood_; // what the input ring had no room for
     std::thread delivery_;
 };
