@@ -102,9 +102,16 @@ CommandLine parseCommandLine(int argc, char** argv) {
     CommandLine result;
     if (argc > 0)
         result.rest.push_back(argv[0]);
+    bool optionsEnded = false; // by "--": a file's name after it may start with a dash
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
+        if (argument == "--" && !optionsEnded) {
+            optionsEnded = true;
+        } else if (optionsEnded || !argument.starts_with('-')) {
+            if (!result.playFile.empty() || argument.empty())
+                return error("unexpected argument " + std::string(argument) + " (see --help)");
+            result.playFile = argument;
+        } else if (argument == "--help" || argument == "-h") {
             result.action = CommandLine::Action::Help;
         } else if (argument == "--version") {
             result.action = CommandLine::Action::Version;
@@ -137,12 +144,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
         } else if (argument.size() > 1 && argument.starts_with('-') &&
                    contains(qtFlags, optionName(argument))) {
             result.rest.push_back(argv[i]);
-        } else if (argument.starts_with('-')) {
-            return error("unknown option " + std::string(argument) + " (see --help)");
-        } else if (result.playFile.empty() && !argument.empty()) {
-            result.playFile = argument;
         } else {
-            return error("unexpected argument " + std::string(argument) + " (see --help)");
+            return error("unknown option " + std::string(argument) + " (see --help)");
         }
     }
     if (const std::string problem = readExpression(result); !problem.empty())
@@ -151,11 +154,11 @@ CommandLine parseCommandLine(int argc, char** argv) {
 }
 
 std::string usageText() {
-    return "Usage: velorin [options] [FILE.mid]\n"
+    return "Usage: velorin [options] [--] [FILE.mid]\n"
            "A four-octave piano keyboard played through MIDI.\n"
            "\n"
            "  FILE.mid             play the Standard MIDI File FILE.mid through the output, its\n"
-           "                       notes lit on the keys\n"
+           "                       notes lit on the keys (after --, its name may start with -)\n"
            "\n"
            "Options:\n"
            "  --list-outputs       list the MIDI outputs, numbered from 0, and exit; the last\n"

@@ -80,8 +80,9 @@ constexpr int DigitRows = 8;
 // a held black key screened with the second (its black becomes it).
 const QColor HeldWhite(150, 200, 255);
 const QColor HeldBlack(40, 100, 210);
-// Held by the sustain pedal: the same hue, lighter, so a key the player still holds stands out.
-const QColor PedalWhite(212, 234, 255);
+// Held by the sustain pedal: the same hue, a white key deeper and a black key lighter than a held
+// one, so that a key the player still holds stands out from it, and it from the key (3:1 at least).
+const QColor PedalWhite(80, 130, 220);
 const QColor PedalBlack(120, 165, 235);
 
 // Computer key labels: a dark red that stays dark under the held white key's tint, a pale yellow that
@@ -326,21 +327,33 @@ void drawKeyLabel(QPainter& painter, std::int32_t note, const QString& label) {
     font.setBold(true);
     font.setPixelSize(KeyLabelRows + 2); // its capitals about as tall as their rows
     painter.save();
-    // Edges on the device pixels the picture's own edges take (see drawKeyboardPicture).
+    // The clip's edges on the device pixels the picture's own edges take (see drawKeyboardPicture); the
+    // smoothed text is placed as computed.
     const double ratio = pixelRatio(painter);
     painter.translate(0.4999 / ratio, 0.4999 / ratio);
     painter.setClipRect(area);
+    painter.translate(-0.4999 / ratio, -0.4999 / ratio);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setFont(font);
     painter.setPen(black ? BlackKeyLabel : WhiteKeyLabel);
     // Centred across the key, its capitals centred in their rows; a character wider than the key is
-    // narrowed to fit.
+    // narrowed to fit. One that reaches past the rows (Q's tail, a bracket's foot, an accent) is made
+    // smaller and moved until it fits whole: cut off, a Q would read as an O.
     const QFontMetricsF metrics(font);
     const double width = metrics.horizontalAdvance(label);
     const double squeeze = std::min(1.0, (area.width() - 1) / width);
-    const double baseline = area.top() + (KeyLabelRows + metrics.capHeight()) / 2;
+    QPainterPath outline;
+    outline.addText(0, 0, font, label);
+    const QRectF ink = outline.boundingRect();
+    const double top = area.top(), bottom = area.top() + area.height();
+    double baseline = area.top() + (KeyLabelRows + metrics.capHeight()) / 2;
+    double scale = 1;
+    if (baseline + ink.top() < top || baseline + ink.bottom() > bottom) {
+        scale = std::min(1.0, area.height() / ink.height());
+        baseline = std::max(top - scale * ink.top(), std::min(baseline, bottom - scale * ink.bottom()));
+    }
     painter.translate(area.left() + area.width() / 2.0, baseline);
-    painter.scale(squeeze, 1);
+    painter.scale(std::min(squeeze, scale), scale);
     painter.drawText(QPointF(-width / 2, 0), label);
     painter.restore();
 }

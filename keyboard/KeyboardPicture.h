@@ -34,6 +34,6 @@ QRect keyLabelArea(std::int32_t note);
 // Draws the label within keyLabelArea, for the painter's pixels: dark on a white key, light on a black
 // one, so that it reads on the key drawn lit as well.
 void drawKeyLabel(QPainter& painter, std::int32_t note, const QString& label);
-// Draws the key of a note the sustain pedal holds, as paintLitKey does but in a lighter tint of the
-// same colours.
+// Draws the key of a note the sustain pedal holds, as paintLitKey does but in another tint of the same
+// hue: a deeper blue on a white key, a lighter one on a black key.
 void paintPedalKey(QPainter& painter, std::int32_t note);

@@ -1,5 +1,7 @@
 #include "midi/Report.h"
 
+#include "midi/MidiPort.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -11,15 +13,15 @@ void report(const char* format, ...) {
     va_copy(measuring, arguments);
     const int length = std::vsnprintf(nullptr, 0, format, measuring);
     va_end(measuring);
-    std::string line = "velorin: ";
+    std::string message;
     if (length > 0) {
-        const std::size_t prefix = line.size();
-        line.resize(prefix + static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(line.data() + prefix, static_cast<std::size_t>(length) + 1, format, arguments);
-        line.back() = '\n';
-    } else {
-        line += '\n';
+        message.resize(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(message.data(), message.size(), format, arguments);
+        message.pop_back();
     }
     va_end(arguments);
+    // One line whatever it names: a file or port name with a newline or another control character in
+    // it is shown as the port lists show names.
+    const std::string line = "velorin: " + visibleName(message) + "\n";
     std::fputs(line.c_str(), stderr);
 }

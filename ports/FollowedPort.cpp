@@ -59,6 +59,7 @@ public:
     Presence watch() override {
         dropDeadClient();
         if (!lost_) {
+            followRename();
             if (client_ && client_->reaches(port_))
                 return Presence::Unchanged;
             lost_ = true;
@@ -75,6 +76,20 @@ public:
     }
 
 private:
+    // A JACK port renamed while we are connected to it keeps the connection: the output plays on there,
+    // under the new name, and says so once.
+    void followRename() {
+        if (!client_)
+            return;
+        std::string now = client_->renamed(port_);
+        if (now == port_)
+            return;
+        const std::string service(serviceText(service_));
+        report("MIDI output \"%s %s\" is now called \"%s\"; Velorin plays on through it", service.c_str(),
+               port_.c_str(), now.c_str());
+        port_ = std::move(now);
+    }
+
     // A JACK client whose server stopped lists no ports and stays dead, even once a new server of the
     // same name runs; it is closed before a new client connects, as libjack's shared state of the
     // process goes with it.

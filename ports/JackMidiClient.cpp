@@ -5,6 +5,7 @@
 #include <jack/midiport.h>
 #include <jack/thread.h>
 #include <pthread.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -207,6 +209,7 @@ bool JackMidiClient::openInput() {
     inPort_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (!inPort_)
         return false;
+    flood_.emplace(jack_port_name(inPort_));
     try {
         delivery_ = std::thread(&JackMidiClient::deliver, this);
     } catch (const std::system_error&) {
@@ -234,6 +237,7 @@ std::unique_ptr<JackMidiClient> JackMidiClient::open(const std::string& clientNa
     // ports, so a port that goes or comes is followed at once.
     jack_set_client_registration_callback(client, &JackMidiClient::clientRegistered, nullptr);
     jack_set_port_registration_callback(client, &JackMidiClient::portRegistered, nullptr);
+    jack_set_port_rename_callback(client, &JackMidiClient::portRenamed, nullptr);
     jack_set_port_connect_callback(client, &JackMidiClient::connectionChanged, made.get());
     if (jack_set_process_callback(client, &JackMidiClient::process, made.get()) != 0 ||
         (withInput && !made->openInput()) || jack_activate(client) != 0)
@@ -254,6 +258,8 @@ JackMidiClient::~JackMidiClient() {
         sem_post(&arrivals_);
         delivery_.join();
     }
+    if (flood_)
+        flood_->finish();
     if (inRing_) {
         sem_destroy(&arrivals_);
         jack_ringbuffer_free(inRing_);
@@ -296,6 +302,10 @@ void JackMidiClient::portRegistered(jack_port_id_t, int, void*) {
     PortAnnouncements::announce();
 }
 
+void JackMidiClient::portRenamed(jack_port_id_t, const char*, const char*, void*) {
+    PortAnnouncements::announce();
+}
+
 std::vector<std::string> JackMidiClient::destinations() const {
     return portNames(client_, JackPortIsInput);
 }
@@ -330,8 +340,9 @@ void JackMidiClient::releaseOutput() {
     jack_port_t* port = port_.load(std::memory_order_relaxed);
     std::lock_guard lock(requests_);
     if (port && !connected_.empty() && !serverGone())
-        jack_disconnect(client_, jack_port_name(port), connected_.c_str());
+        jack_disconnect(client_, jack_port_name(port), destinationName().c_str());
     connected_.clear();
+    connectedPort_ = nullptr;
     outputTaken_.store(false);
 }
 
@@ -358,8 +369,7 @@ void JackMidiClient::deliver() {
             jack_acquire_real_time_scheduling(pthread_self(), priority - 1);
     }
     for (;;) {
-        while (sem_wait(&arrivals_) != 0 && errno == EINTR) {
-        }
+        waitForArrivals(flood_->look(InputFlood::Clock::now()));
         if (stopDelivery_.load(std::memory_order_acquire))
             return;
         Handler& h = inputHandler();
@@ -376,8 +386,24 @@ void JackMidiClient::deliver() {
     }
 }
 
+// Until the process thread posts, or until `until` has come when given.
+void JackMidiClient::waitForArrivals(std::optional<InputFlood::Clock::time_point> until) {
+    if (!until) {
+        while (sem_wait(&arrivals_) != 0 && errno == EINTR) {
+        }
+        return;
+    }
+    // The steady clock is CLOCK_MONOTONIC.
+    const auto since = until->time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    const timespec at{static_cast<time_t>(seconds.count()),
+                      static_cast<long>(std::chrono::nanoseconds(since - seconds).count())};
+    while (sem_clockwait(&arrivals_, CLOCK_MONOTONIC, &at) != 0 && errno == EINTR) {
+    }
+}
+
 // On the process thread: copies every message of a channel message's length at most into the input
-// ring and wakes the delivery thread. A message that finds the ring full is dropped.
+// ring and wakes the delivery thread. A message that finds the ring full is dropped, and counted.
 void JackMidiClient::readInput(jack_nframes_t frames) {
     void* buffer = jack_port_get_buffer(inPort_, frames);
     const jack_nframes_t count = jack_midi_get_event_count(buffer);
@@ -388,8 +414,12 @@ void JackMidiClient::readInput(jack_nframes_t frames) {
     for (jack_nframes_t i = 0; i < count; ++i) {
         jack_midi_event_t event;
         if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0 ||
-            event.size > sizeof(Record::bytes) || jack_ringbuffer_write_space(inRing_) < sizeof(Arrival))
+            event.size > sizeof(Record::bytes))
             continue;
+        if (jack_ringbuffer_write_space(inRing_) < sizeof(Arrival)) {
+            flood_->dropped();
+            continue;
+        }
         Arrival arrival{};
         arrival.record.size = static_cast<std::uint8_t>(event.size);
         std::memcpy(arrival.record.bytes, event.buffer, event.size);
@@ -413,15 +443,35 @@ std::string JackMidiClient::connectTo(const std::string& destination) {
             return "JACK did not create the program's port";
         port_.store(port, std::memory_order_release);
     }
-    if (!connected_.empty() && connected_ != destination)
-        jack_disconnect(client_, jack_port_name(port), connected_.c_str());
+    if (const std::string before = destinationName(); !before.empty() && before != destination)
+        jack_disconnect(client_, jack_port_name(port), before.c_str());
     connected_.clear();
     const int result = jack_connect(client_, jack_port_name(port), destination.c_str());
     if (result != 0 && result != EEXIST)
         return "JACK did not connect the program's port to it";
     connected_ = destination;
+    connectedPort_ = jack_port_by_name(client_, destination.c_str());
     connectedClient_ = clientIdOf(client_, destination);
     return {};
+}
+
+std::string JackMidiClient::connectedName() const {
+    std::lock_guard lock(requests_);
+    return destinationName();
+}
+
+// With requests_ held. Read from the graph this process keeps, without asking the server: a rename
+// keeps the client's part of the name, and a handle another client's port took since is not ours. The
+// graph of a server that went is not read (the process's graph may be a new server's by then).
+std::string JackMidiClient::destinationName() const {
+    const std::size_t colon = connected_.find(':');
+    const char* now = connectedPort_ && colon != std::string::npos && !serverGone()
+                          ? jack_port_name(connectedPort_)
+                          : nullptr;
+    const std::string_view client(connected_.data(), colon + 1);
+    if (!now || !std::string_view(now).starts_with(client) || client.size() == std::strlen(now))
+        return connected_;
+    return now;
 }
 
 bool JackMidiClient::reachesConnected() const {

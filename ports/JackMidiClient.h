@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ports/InputFlood.h"
+
 #include <jack/jack.h>
 #include <jack/ringbuffer.h>
 #include <semaphore.h>
@@ -27,7 +29,8 @@
 // The program's own client (shared()) has an input port as well, "in": the process thread copies
 // what arrives there into a second lock-free ring and wakes a delivery thread of the client's own,
 // which hands each message to the input handler. That thread starts with the client and ends when
-// it closes, after the process thread.
+// it closes, after the process thread. What a flood brings while the ring is full is dropped, and
+// one line says how many once the flood is over (InputFlood).
 class JackMidiClient {
 public:
     using Clock = std::chrono::steady_clock;
@@ -64,6 +67,9 @@ public:
     // connection went with the old one, however fast it came back. A connection undone by hand
     // with the same program still there counts as reached: that was the user's choice.
     bool reachesConnected() const;
+    // The name the destination connected last goes by now: a port renamed since keeps our connection,
+    // under its new name. Empty when none is connected.
+    std::string connectedName() const;
     // Queues one message for the next cycle, or for the cycle of its frame when it is `due` at a
     // moment (now or just past); false when the ring is full (the server stopped taking messages).
     bool send(std::span<const std::uint8_t> message, std::optional<Clock::time_point> due = std::nullopt);
@@ -97,11 +103,14 @@ private:
     static void shutDown(void* self);
     static void clientRegistered(const char* name, int registered, void*);
     static void portRegistered(jack_port_id_t port, int registered, void*);
+    static void portRenamed(jack_port_id_t port, const char* oldName, const char* newName, void*);
     static void connectionChanged(jack_port_id_t a, jack_port_id_t b, int connect, void* self);
     void drain();
+    std::string destinationName() const;
     void readInput(jack_nframes_t frames);
     bool openInput();
     void deliver();
+    void waitForArrivals(std::optional<InputFlood::Clock::time_point> until);
 
     jack_client_t* client_;
     // Held around every call that asks the server: libjack sends a request and reads its answer on
@@ -117,7 +126,8 @@ private:
     std::atomic<bool> serverGone_{false};
     std::atomic<bool> outputTaken_{false};
     std::string connected_;
-    std::string connectedClient_; // the JACK client behind connected_, by its server-wide id
+    jack_port_t* connectedPort_ = nullptr; // connected_'s port, which keeps its handle when renamed
+    std::string connectedClient_;          // the JACK client behind connected_, by its server-wide id
 
     // The input side, on shared clients only.
     jack_port_t* inPort_ = nullptr;
@@ -125,5 +135,6 @@ private:
     sem_t arrivals_{};
     std::atomic<bool> connectionLost_{false};
     std::atomic<bool> stopDelivery_{false};
+    std::optional<InputFlood> flood_; // what the input ring had no room for
     std::thread delivery_;
 };

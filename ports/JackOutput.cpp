@@ -41,6 +41,10 @@ public:
     // A peer that quit and came back under the same name lists the same port, but our connection
     // went with the old one.
     bool reaches(const std::string& name) const override { return lists(name) && jack_->reachesConnected(); }
+    std::string renamed(const std::string& name) const override {
+        const std::string now = jack_->connectedName();
+        return now.empty() ? name : now;
+    }
     bool dead() const override { return jack_->serverGone(); }
 
 private:

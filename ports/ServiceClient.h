@@ -27,6 +27,9 @@ public:
     }
     // True while our connection to `name`, the destination connected last, still stands.
     virtual bool reaches(const std::string& name) const { return lists(name); }
+    // The name that destination goes by now, when the service lets a port be renamed with its
+    // connections kept.
+    virtual std::string renamed(const std::string& name) const { return name; }
     // True once the service has shut the client down; it lists nothing from then on.
     virtual bool dead() const { return false; }
     // From now on the service's changes of ports reach PortAnnouncements, before any connection is

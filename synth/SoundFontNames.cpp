@@ -73,6 +73,7 @@ std::vector<SoundFontPreset> readSoundFontPresets(const std::string& path) {
 struct SoundFontNames::Book {
     std::atomic<bool> ready = false;
     std::vector<SoundFontPreset> presets; // written before ready, read after
+    std::string path;                     // likewise
 };
 
 SoundFontNames::SoundFontNames(std::string requested)
@@ -80,8 +81,10 @@ SoundFontNames::SoundFontNames(std::string requested)
     auto work = [book = book_, requested = std::move(requested)] {
         for (const std::string& path : soundFontChoices(requested)) {
             book->presets = readSoundFontPresets(path);
-            if (!book->presets.empty())
+            if (!book->presets.empty()) {
+                book->path = path;
                 break;
+            }
         }
         book->ready = true;
     };
@@ -96,6 +99,10 @@ SoundFontNames::~SoundFontNames() = default;
 
 bool SoundFontNames::ready() const {
     return book_->ready;
+}
+
+std::string SoundFontNames::path() const {
+    return ready() ? book_->path : std::string();
 }
 
 std::optional<std::string> SoundFontNames::name(int channel, int msb, int program) const {

@@ -30,6 +30,8 @@ public:
     ~SoundFontNames();
 
     bool ready() const;
+    // The SoundFont the names come from, once ready; empty when none was found.
+    std::string path() const;
     // The name of the preset a channel plays after bank select `msb` and `program` (the drum channel
     // plays bank 128), once ready; nothing when the SoundFont has no such preset.
     std::optional<std::string> name(int channel, int msb, int program) const;

@@ -1,6 +1,9 @@
 #include "app/CommandLine.h"
+#include "midifile/MidiFileReader.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(CommandLine::Action)
@@ -37,8 +40,13 @@ private slots:
     void expressionOptions_data();
     void expressionOptions();
     void aFileToPlay();
+    void twoDashesEndTheOptions_data();
+    void twoDashesEndTheOptions();
     void program_data();
     void program();
+
+private:
+    QTemporaryDir folder_;
 };
 
 void TestCommandLine::parse_data() {
@@ -239,6 +247,38 @@ void TestCommandLine::aFileToPlay() {
     QCOMPARE(QString::fromStdString(first.output), QString("none"));
 }
 
+void TestCommandLine::twoDashesEndTheOptions_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<CommandLine::Action>("action");
+    QTest::addColumn<QString>("playFile");
+    using Action = CommandLine::Action;
+    QTest::newRow("a name with a dash") << QStringList{"--", "-dash.mid"} << Action::Run << "-dash.mid";
+    QTest::newRow("an option's name")
+        << QStringList{"--output", "none", "--", "--help"} << Action::Run << "--help";
+    QTest::newRow("two dashes again") << QStringList{"--", "--"} << Action::Run << "--";
+    QTest::newRow("nothing after") << QStringList{"--touch", "--"} << Action::Run << "";
+    QTest::newRow("a file on each side") << QStringList{"a.mid", "--", "b.mid"} << Action::Error << "";
+    QTest::newRow("two files after") << QStringList{"--", "a.mid", "b.mid"} << Action::Error << "";
+}
+
+// After "--" every argument is a file to play, whatever it starts with; the options before it count.
+void TestCommandLine::twoDashesEndTheOptions() {
+    QFETCH(QStringList, arguments);
+    QFETCH(CommandLine::Action, action);
+    QFETCH(QString, playFile);
+    Argv argv(arguments);
+    const CommandLine result = argv.parse();
+    QCOMPARE(result.action, action);
+    QCOMPARE(QString::fromStdString(result.playFile), playFile);
+    if (action == CommandLine::Action::Error) {
+        QVERIFY2(QString::fromStdString(result.error).startsWith("unexpected argument "),
+                 result.error.c_str());
+        return;
+    }
+    QCOMPARE(result.rest.size(), 1u); // nothing for Qt
+    QCOMPARE(result.touch, arguments.contains("--touch"));
+}
+
 void TestCommandLine::program_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
@@ -289,6 +329,21 @@ void TestCommandLine::program_data() {
     QTest::newRow("a file to play that is not there")
         << QStringList{"--output", "none", "/nonexistent-folder/tune.mid"} << 2 << ""
         << "cannot play \"/nonexistent-folder/tune.mid\": no such file";
+    QTest::newRow("a file to play named after two dashes")
+        << QStringList{"--output", "none", "--", "-dash.mid"} << 2 << ""
+        << "cannot play \"-dash.mid\": no such file";
+    // One line, as the port lists show names: a newline as its picture.
+    QTest::newRow("a file to play with a newline in its name")
+        << QStringList{"--output", "none", "/nonexistent-folder/two\nlines.mid"} << 2 << ""
+        << QString::fromUtf8("cannot play \"/nonexistent-folder/two\u240Alines.mid\": no such file");
+    // Its size and the bound, to the byte.
+    QFile large(folder_.filePath("large.mid"));
+    QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(qint64(largestMidiFile) + 1));
+    QTest::newRow("a file to play larger than one can be")
+        << QStringList{"--output", "none", large.fileName()} << 2 << ""
+        << QStringLiteral("it is larger (%1 bytes) than a MIDI file to play can be (%2 bytes)")
+               .arg(largestMidiFile + 1)
+               .arg(largestMidiFile);
     QTest::newRow("synth options with another output")
         << QStringList{"--output", "none", "--soundfont", "a.sf2"} << 2 << ""
         << "built-in synthesizer";

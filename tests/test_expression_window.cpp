@@ -1,5 +1,6 @@
-// The expression row in the real window: hidden it changes nothing, shown every control is named and
-// in the tab order, and what its controls and the Space key send.
+// The expression row in the real window, in the program's look: hidden it changes nothing, shown every
+// control is named, in the tab order and readable, and what its controls and the Space key send.
+#include "app/widgets/ClassicLook.h"
 #include "app/widgets/PatchComboBox.h"
 #include "app/widgets/PushButton.h"
 #include "app/widgets/RadioGroup.h"
@@ -11,6 +12,7 @@
 #include "keyboard/KeyboardPicture.h"
 #include "keyboard/SustainPedal.h"
 #include "midi/Instruments.h"
+#include "tests/Contrast.h"
 #include "tests/LitNotes.h"
 #include "tests/Recording.h"
 
@@ -31,12 +33,17 @@ class TestExpressionWindow : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
     void hiddenRowLeavesTheWindowAsItWas();
     void shownRowNamesEveryControl_data();
     void shownRowNamesEveryControl();
+    void controlsFitTheRowApart();
+    void programNameStandsBesideTheProgram();
+    void wheelsShowAFocusFrameThatStandsOut_data();
+    void wheelsShowAFocusFrameThatStandsOut();
     void rowFollowsTheWindowsOwnControlsInTabOrder();
     void spaceIsThePedalAndTintsReleasedKeys_data();
     void spaceIsThePedalAndTintsReleasedKeys();
@@ -75,6 +82,10 @@ private:
     std::unique_ptr<TForm1> form_;
     RecordingOutput* recording_ = nullptr;
 };
+
+void TestExpressionWindow::initTestCase() {
+    applyClassicLook(*qApp);
+}
 
 void TestExpressionWindow::init() {
     recording_ = openRecording();
@@ -146,6 +157,81 @@ void TestExpressionWindow::shownRowNamesEveryControl() {
     QCOMPARE(accessible->text(QAccessible::Name), name);
     QCOMPARE(int(accessible->role()), role);
     QVERIFY(control->focusPolicy() & Qt::TabFocus);
+}
+
+// Every control and caption lies inside the row, none over another.
+void TestExpressionWindow::controlsFitTheRowApart() {
+    ExpressionRow* row = showRow();
+    const QList<QWidget*> parts = row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    QVERIFY(parts.size() > row->tabChain().size());
+    for (QWidget* part : parts) {
+        const QString name =
+            part->objectName().isEmpty() ? part->property("text").toString() : part->objectName();
+        QVERIFY2(row->rect().contains(part->geometry()), qPrintable(name));
+        for (QWidget* other : parts) {
+            if (other != part)
+                QVERIFY2(
+                    !part->geometry().intersects(other->geometry()),
+                    qPrintable(name + " over " + other->objectName() + other->property("text").toString()));
+        }
+    }
+}
+
+// The program's name stands on the program's line, right after its number, whole when it fits; above
+// another control it would read as that control's caption ("Brush Kit: [ ] Input here").
+void TestExpressionWindow::programNameStandsBesideTheProgram() {
+    ExpressionRow* row = showRow();
+    row->ChannelBox->setValue(10);
+    row->Program->setValue(40);
+    const QRect name = row->ProgramName->geometry();
+    const QRect program = row->Program->geometry();
+    QCOMPARE(row->ProgramName->text(), "Brush Kit");
+    QVERIFY(row->ProgramName->fontMetrics().horizontalAdvance("Brush Kit") <= name.width());
+    QCOMPARE(name.center().y(), program.center().y());
+    QVERIFY2(
+        name.left() > program.right() && name.left() - program.right() <= 8,
+        qPrintable(QStringLiteral("name at %1, program up to %2").arg(name.left()).arg(program.right())));
+    for (QWidget* control : row->tabChain()) {
+        const QRect below = control->geometry();
+        QVERIFY2(below.top() <= name.bottom() || below.right() < name.left() || below.left() > name.right(),
+                 qPrintable(control->objectName() + " under the name"));
+    }
+}
+
+void TestExpressionWindow::wheelsShowAFocusFrameThatStandsOut_data() {
+    QTest::addColumn<QString>("wheel");
+    QTest::newRow("bend") << "BendWheel";
+    QTest::newRow("modulation") << "ModulationWheel";
+}
+
+// Tabbed to, a wheel dots a frame round itself; each dot on the row's background stands out from it by
+// 3:1 at least (WCAG's contrast for a focus mark).
+void TestExpressionWindow::wheelsShowAFocusFrameThatStandsOut() {
+    QFETCH(QString, wheel);
+    ExpressionRow* row = showRow();
+    auto* slider = row->findChild<QSlider*>(wheel);
+    QVERIFY(slider);
+    row->Velocity->setFocus(Qt::TabFocusReason);
+    const QImage unfocused = slider->grab().toImage();
+    slider->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), slider);
+    const QImage focused = slider->grab().toImage();
+    QCOMPARE(focused.size(), unfocused.size());
+    const QRgb background = row->palette().color(QPalette::Window).rgb();
+    int dots = 0;
+    double weakest = 21;
+    for (int y = 0; y < focused.height(); ++y) {
+        for (int x = 0; x < focused.width(); ++x) {
+            if (unfocused.pixel(x, y) != background || focused.pixel(x, y) == background)
+                continue;
+            ++dots;
+            weakest = std::min(weakest, contrastRatio(focused.pixelColor(x, y), unfocused.pixelColor(x, y)));
+        }
+    }
+    // Every other pixel of the frame's outline at least.
+    const int outline = 2 * (focused.width() + focused.height());
+    QVERIFY2(dots >= outline / 4, qPrintable(QStringLiteral("%1 dots").arg(dots)));
+    QVERIFY2(weakest >= 3, qPrintable(QStringLiteral("weakest dot %1:1").arg(weakest)));
 }
 
 void TestExpressionWindow::rowFollowsTheWindowsOwnControlsInTabOrder() {

@@ -41,6 +41,8 @@ public:
 
     bool ready() const { return client_ && port_; }
     int received() const { return received_.load(); }
+    // Gives the port another short name, keeping its connections, as a patchbay does.
+    bool rename(const char* name) { return jack_port_rename(client_, port_, name) == 0; }
 
 private:
     static int process(jack_nframes_t frames, void* self) {
@@ -139,6 +141,7 @@ private slots:
     void portsThatComeAndGoAreAnnounced();
     void timedMessagesLandAtTheirFrames();
     void whatWasSentBeforeThePortIsDropped();
+    void aRenamedDestinationKeepsTheConnection();
 
 private:
     QProcess server_;
@@ -219,17 +222,19 @@ void TestJackMidiClient::noServerNoClient() {
 }
 
 void TestJackMidiClient::portsThatComeAndGoAreAnnounced_data() {
-    QTest::addColumn<bool>("comes");
-    QTest::newRow("a peer comes") << true;
-    QTest::newRow("a peer goes") << false;
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a peer comes") << "comes";
+    QTest::newRow("a peer goes") << "goes";
+    QTest::newRow("a peer's port is renamed") << "renamed";
 }
 
 // What the server says of other clients' ports reaches the program's followers through any client of
-// ours. The peer that goes was there before our client connected, so nothing of its coming is heard.
+// ours. The peer that goes or is renamed was there before our client connected, so nothing of its
+// coming is heard.
 void TestJackMidiClient::portsThatComeAndGoAreAnnounced() {
-    QFETCH(bool, comes);
+    QFETCH(QString, change);
     std::unique_ptr<Sink> peer;
-    if (!comes) {
+    if (change != "comes") {
         peer = std::make_unique<Sink>("announced-peer");
         QVERIFY(peer->ready());
     }
@@ -237,11 +242,13 @@ void TestJackMidiClient::portsThatComeAndGoAreAnnounced() {
     QVERIFY(client);
     std::atomic<int> heard{0};
     const auto listening = PortAnnouncements::listen([&heard] { ++heard; });
-    if (comes) {
+    if (change == "comes") {
         peer = std::make_unique<Sink>("announced-peer");
         QVERIFY(peer->ready());
-    } else {
+    } else if (change == "goes") {
         peer.reset();
+    } else {
+        QVERIFY(peer->rename("renamed"));
     }
     QTRY_VERIFY_WITH_TIMEOUT(heard.load() > 0, 5000);
 }
@@ -309,6 +316,26 @@ void TestJackMidiClient::whatWasSentBeforeThePortIsDropped() {
     sendNotes(*client, 1);
     client.reset(); // closing waits until what was sent has gone out
     QCOMPARE(sink.received(), 1);
+}
+
+// A destination renamed while we are connected keeps our connection: it is what we are connected to,
+// under its new name, it still gets what we send, and a connection elsewhere lets go of it.
+void TestJackMidiClient::aRenamedDestinationKeepsTheConnection() {
+    Sink sink("renamed-peer"), other("other-peer");
+    QVERIFY(sink.ready() && other.ready());
+    std::unique_ptr<JackMidiClient> client = JackMidiClient::connect(ownClientName());
+    QVERIFY(client);
+    QCOMPARE(QString::fromStdString(client->connectTo("renamed-peer:input")), QString());
+    QCOMPARE(QString::fromStdString(client->connectedName()), QString("renamed-peer:input"));
+    QVERIFY(sink.rename("notes"));
+    QTRY_COMPARE(QString::fromStdString(client->connectedName()), QString("renamed-peer:notes"));
+    QVERIFY(client->reachesConnected());
+    sendNotes(*client, 3);
+    QTRY_COMPARE(sink.received(), 3);
+    QCOMPARE(QString::fromStdString(client->connectTo("other-peer:input")), QString());
+    sendNotes(*client, 2);
+    QTRY_COMPARE(other.received(), 2);
+    QCOMPARE(sink.received(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestJackMidiClient)

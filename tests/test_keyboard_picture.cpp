@@ -1,7 +1,10 @@
 #include "keyboard/KeyboardPicture.h"
+#include "tests/Contrast.h"
 #include "tests/KeyMap.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QRegion>
 #include <QTest>
 
 #include <algorithm>
@@ -85,6 +88,49 @@ bool dark(const QImage& image, int x, int y) {
     return qGray(image.pixel(x, y)) < 128;
 }
 
+// The ink a computer key's label puts on its key, drawn on the picture for `ratio`: for each picture
+// row of the label's area, how much the device pixels changed (0 to 1 each, summed) and where across
+// the key that change centres, in picture pixels. Rows without ink are left out.
+struct LabelRow {
+    int row;
+    double ink;
+    double centre;
+};
+QList<LabelRow> labelInk(double ratio, int note, const QString& label) {
+    const QImage plain = drawKeyboardPicture(ratio);
+    QImage labelled = plain;
+    {
+        QPainter painter(&labelled);
+        drawKeyLabel(painter, note, label);
+    }
+    const QRect area = keyLabelArea(note);
+    const auto device = [ratio](int picture) { return static_cast<int>(std::lround(picture * ratio)); };
+    QList<LabelRow> rows;
+    for (int row = area.top(); row <= area.bottom(); ++row) {
+        double ink = 0, moment = 0;
+        for (int yd = device(row); yd < device(row + 1); ++yd) {
+            for (int xd = device(area.left()); xd < device(area.right() + 1); ++xd) {
+                const double change =
+                    std::abs(qGray(plain.pixel(xd, yd)) - qGray(labelled.pixel(xd, yd))) / 255.0;
+                ink += change;
+                moment += change * (xd + 0.5) / ratio;
+            }
+        }
+        if (ink > 0.05)
+            rows.append({row, ink, moment / ink});
+    }
+    return rows;
+}
+
+double centreOf(const QList<LabelRow>& rows) {
+    double ink = 0, moment = 0;
+    for (const LabelRow& row : rows) {
+        ink += row.ink;
+        moment += row.ink * row.centre;
+    }
+    return moment / ink;
+}
+
 } // namespace
 
 class TestKeyboardPicture : public QObject {
@@ -108,6 +154,13 @@ private slots:
     void drawnForTheDevicePixels_data();
     void drawnForTheDevicePixels();
     void notAPixelDoublingAtRatioTwo();
+
+    void aKeyLabelKeepsItsTail_data();
+    void aKeyLabelKeepsItsTail();
+    void aBracketKeepsBothBars_data();
+    void aBracketKeepsBothBars();
+    void pedalTintStandsOutFromTheKey_data();
+    void pedalTintStandsOutFromTheKey();
 
 private:
     bool ink(int x, int y) const { return picture_.pixel(x, y) == qRgb(0, 0, 0); }
@@ -392,6 +445,97 @@ void TestKeyboardPicture::notAPixelDoublingAtRatioTwo() {
     }
     QVERIFY2(mixed * 10 > inked,
              qPrintable(QStringLiteral("%1 of %2 inked blocks mixed").arg(mixed).arg(inked)));
+}
+
+void TestKeyboardPicture::aKeyLabelKeepsItsTail_data() {
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<int>("note");
+    for (const double ratio : {1.0, 2.0}) {
+        QTest::addRow("white key, ratio %g", ratio) << ratio << 60;
+        QTest::addRow("black key, ratio %g", ratio) << ratio << 61;
+    }
+}
+
+// A Q cut at the bottom of its area reads as an O: its lowest ink is the tail, right of the letter's
+// middle, where an O's lowest ink is in the middle.
+void TestKeyboardPicture::aKeyLabelKeepsItsTail() {
+    QFETCH(double, ratio);
+    QFETCH(int, note);
+    for (const QString& letter : {QStringLiteral("Q"), QStringLiteral("O")}) {
+        const QList<LabelRow> rows = labelInk(ratio, note, letter);
+        QVERIFY(!rows.isEmpty());
+        const double lowestRight = rows.last().centre - centreOf(rows);
+        const QString where = QStringLiteral("%1: lowest ink (row %2) %3 px right of the middle")
+                                  .arg(letter)
+                                  .arg(rows.last().row)
+                                  .arg(lowestRight);
+        QVERIFY2(letter == "Q" ? lowestRight >= 1 : std::abs(lowestRight) < 0.5, qPrintable(where));
+    }
+}
+
+void TestKeyboardPicture::aBracketKeepsBothBars_data() {
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<QString>("bracket");
+    QTest::addColumn<int>("note");
+    for (const double ratio : {1.0, 2.0}) {
+        QTest::addRow("[, ratio %g", ratio) << ratio << "[" << 77;
+        QTest::addRow("], ratio %g", ratio) << ratio << "]" << 79;
+    }
+}
+
+// The lowest row of a bracket holds its foot, a bar as heavy as the one at its top.
+void TestKeyboardPicture::aBracketKeepsBothBars() {
+    QFETCH(double, ratio);
+    QFETCH(QString, bracket);
+    QFETCH(int, note);
+    const QList<LabelRow> rows = labelInk(ratio, note, bracket);
+    QVERIFY(rows.size() >= 3);
+    QVERIFY2(rows.last().ink >= 0.8 * rows.first().ink,
+             qPrintable(QStringLiteral("top bar %1, foot %2").arg(rows.first().ink).arg(rows.last().ink)));
+}
+
+void TestKeyboardPicture::pedalTintStandsOutFromTheKey_data() {
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<int>("note");
+    for (const double ratio : {1.0, 2.0}) {
+        QTest::addRow("white key, ratio %g", ratio) << ratio << 60;
+        QTest::addRow("black key, ratio %g", ratio) << ratio << 61;
+    }
+}
+
+// A key the pedal holds differs from the key as drawn by 3:1 at least, WCAG's contrast for what tells
+// a state: every pixel of the key's own colour takes the tint.
+void TestKeyboardPicture::pedalTintStandsOutFromTheKey() {
+    QFETCH(double, ratio);
+    QFETCH(int, note);
+    const QImage plain = drawKeyboardPicture(ratio);
+    QImage held = plain;
+    {
+        QPainter painter(&held);
+        paintPedalKey(painter, note);
+    }
+    const bool black = note == 61;
+    const QRgb keyColour = black ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+    int tinted = 0;
+    for (const QRect& part : keyArea(note)) {
+        const QRect device(QPoint(int(part.left() * ratio), int(part.top() * ratio)),
+                           QPoint(int((part.right() + 1) * ratio) - 1, int((part.bottom() + 1) * ratio) - 1));
+        for (int y = device.top(); y <= device.bottom(); ++y) {
+            for (int x = device.left(); x <= device.right(); ++x) {
+                if (plain.pixel(x, y) != keyColour)
+                    continue;
+                ++tinted;
+                const double contrast = contrastRatio(held.pixelColor(x, y), QColor(keyColour));
+                QVERIFY2(contrast >= 3,
+                         qPrintable(QStringLiteral("%1 on %2 at (%3,%4): %5:1")
+                                        .arg(held.pixelColor(x, y).name(), QColor(keyColour).name())
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(contrast)));
+            }
+        }
+    }
+    QVERIFY(tinted > 100 * ratio * ratio);
 }
 
 QTEST_MAIN(TestKeyboardPicture)

@@ -10,14 +10,19 @@
 #include "midi/MidiChannel.h"
 #include "midi/MidiService.h"
 #include "outputs/OutputSwitch.h"
+#include "synth/SynthOptions.h"
 #include "tests/FakeListing.h"
 #include "tests/Recording.h"
 
 #include <QAccessible>
 #include <QAction>
+#include <QActionGroup>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -102,6 +107,10 @@ private slots:
     void init();
     void cleanup();
     void linesNameTheOutputsAndCheckWhatPlays();
+    void playThroughIsOneChoiceAmongMany();
+    void theMenuKeysOnTheRowsSpinBoxes_data();
+    void theMenuKeysOnTheRowsSpinBoxes();
+    void aboutVelorinSaysWhatAndWhere();
     void notOverThePicture();
     void anAmpersandInAPortNameIsText();
     void aPickQuietsTheOldOutputAndSetsTheInstrumentOnTheNew();
@@ -174,8 +183,107 @@ void TestPlayThroughMenu::linesNameTheOutputsAndCheckWhatPlays() {
                                          {"Expression controls", true, false},
                                          {"Computer key labels", true, false},
                                          {"Save what was played…", true, false},
-                                         {"Play a MIDI file…", true, false}}));
+                                         {"Play a MIDI file…", true, false},
+                                         {"About Velorin", true, false}}));
     menu->close();
+}
+
+// One output plays at a time, so its lines are one exclusive choice (drawn with radio marks); what is
+// listened to can be several sources at once, and stays check boxes.
+void TestPlayThroughMenu::playThroughIsOneChoiceAmongMany() {
+    QMenu* menu = openAt({600, 80});
+    QVERIFY(menu);
+    const QList<QAction*> actions = menu->actions();
+    const auto heading = [&actions](const QString& text) {
+        return std::ranges::find_if(actions, [&text](const QAction* action) {
+            return action->isSeparator() && action->text() == text;
+        });
+    };
+    const auto playThrough = heading("Play through"), listenTo = heading("Listen to");
+    QVERIFY(playThrough != actions.end() && listenTo != actions.end());
+    QActionGroup* group = (*std::next(playThrough))->actionGroup();
+    QVERIFY(group);
+    QCOMPARE(group->exclusionPolicy(), QActionGroup::ExclusionPolicy::Exclusive);
+    QList<QAction*> choices;
+    for (auto line = std::next(playThrough); line != listenTo; ++line) {
+        if ((*line)->isEnabled())
+            choices.append(*line);
+    }
+    QCOMPARE(choices.size(), 4); // two ports, the synthesizer and "Nothing"
+    QCOMPARE(group->actions(), choices);
+    for (auto line = std::next(listenTo); line != actions.end(); ++line)
+        QVERIFY2(!(*line)->actionGroup(), qPrintable((*line)->text()));
+    // A pick moves the one mark.
+    choices.at(1)->trigger();
+    QCOMPARE(group->checkedAction(), choices.at(1));
+    QVERIFY(outputs_->current().sameAs(planFor({PortService::Jack, "two:in"})));
+    menu->close();
+}
+
+void TestPlayThroughMenu::theMenuKeysOnTheRowsSpinBoxes_data() {
+    QTest::addColumn<QString>("box");
+    for (const char* box : {"Channel", "BankMsb", "BankLsb", "Program"})
+        QTest::newRow(box) << box;
+}
+
+// Shift+F10 and the Menu key open the context menu from the row's spin boxes as from its other
+// controls.
+void TestPlayThroughMenu::theMenuKeysOnTheRowsSpinBoxes() {
+    QFETCH(QString, box);
+    form_->showExpressionControls(true);
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    auto* spinBox = form_->ExpressionControls->findChild<QSpinBox*>(box);
+    QVERIFY(spinBox);
+    spinBox->setFocus(Qt::TabFocusReason);
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QCOMPARE(focused, spinBox);
+    QTest::keyClick(form_.get(), Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(form_->playThroughMenu()->menu());
+    form_->playThroughMenu()->menu()->close();
+    QTRY_VERIFY(!form_->playThroughMenu()->menu());
+    // The Menu key: a context menu event for the keyboard, sent to the focused widget.
+    const QPoint middle = focused->rect().center();
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, middle, focused->mapToGlobal(middle));
+    QApplication::sendEvent(focused, &menuKey);
+    QTRY_VERIFY(form_->playThroughMenu()->menu());
+    form_->playThroughMenu()->menu()->close();
+}
+
+// "About Velorin" names the version, the licence, the SoundFont the synthesizer plays and the places
+// of the choices and the takes, and makes none of them.
+void TestPlayThroughMenu::aboutVelorinSaysWhatAndWhere() {
+    const std::vector<std::string> installed = soundFontChoices({});
+    QVERIFY2(!installed.empty(), "no General MIDI SoundFont installed (timgm6mb-soundfont)");
+    QTemporaryDir folder;
+    const QString soundFont = folder.filePath("mine.sf2");
+    QVERIFY(QFile::link(QString::fromStdString(installed.front()), soundFont));
+    form_->setSoundFont(soundFont.toStdString());
+    const QString music = folder.filePath("no music yet");
+    qputenv("XDG_MUSIC_DIR", music.toLocal8Bit());
+    const auto restore = qScopeGuard([] { qunsetenv("XDG_MUSIC_DIR"); });
+
+    QMenu* menu = openAt({600, 80});
+    QVERIFY(menu);
+    const QList<QAction*> actions = menu->actions();
+    const auto about = std::ranges::find(actions, QString("About Velorin"), &QAction::text);
+    QVERIFY(about != actions.end());
+    (*about)->trigger();
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = form_->findChild<QMessageBox*>()) && box->isVisible());
+    QCOMPARE(box->windowTitle(), "About Velorin");
+    QCOMPARE(box->text(), "Velorin " VELORIN_VERSION);
+    QTRY_VERIFY2(box->informativeText().contains("SoundFont of the built-in synthesizer: " + soundFont),
+                 qPrintable(box->informativeText()));
+    const QString said = box->informativeText();
+    QVERIFY2(said.contains("all rights are reserved"), qPrintable(said));
+    QVERIFY2(said.contains("Choices are kept in " + config_.filePath("velorin/choices.conf")),
+             qPrintable(said));
+    QVERIFY2(said.contains("by default in " + music), qPrintable(said));
+    QVERIFY(!QFileInfo::exists(music));
+    box->close();
+    QTRY_VERIFY(!form_->findChild<QMessageBox*>());
 }
 
 void TestPlayThroughMenu::notOverThePicture() {

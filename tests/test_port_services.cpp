@@ -1,10 +1,13 @@
 #include "midi/MidiPort.h"
+#include "ports/InputFlood.h"
 #include "ports/PortAnnouncements.h"
 #include "ports/alsa/AlsaAnnouncements.h"
+#include "tests/CapturedStderr.h"
 
 #include <QTest>
 
 #include <atomic>
+#include <optional>
 
 Q_DECLARE_METATYPE(PortService)
 Q_DECLARE_METATYPE(AlsaAnnouncement::Kind)
@@ -35,6 +38,7 @@ private slots:
     void alsaAnnouncementsAreRead();
     void otherEventsAreNoAnnouncement();
     void aListenerLetGoOfHearsNoMore();
+    void aFloodIsToldOnceItIsOver();
 };
 
 // The service as choices.conf files written so far hold it ("api=..."), and as tests and hand-edited
@@ -120,6 +124,35 @@ void TestPortServices::aListenerLetGoOfHearsNoMore() {
     PortAnnouncements::announce();
     QCOMPARE(first.load(), 1);
     QCOMPARE(second.load(), 2);
+}
+
+// What an input drops is told once the flood has been calm for a while: one line with how many and
+// why, not one a drop; more drops put the line off, a later flood gets a line of its own, and what is
+// left at the end is told then.
+void TestPortServices::aFloodIsToldOnceItIsOver() {
+    using namespace std::chrono_literals;
+    using Time = std::optional<InputFlood::Clock::time_point>;
+    CapturedStderr captured;
+    InputFlood flood("velorin:in");
+    const InputFlood::Clock::time_point start{1h};
+    QCOMPARE(flood.look(start), Time());
+    for (int i = 0; i < 5000; ++i)
+        flood.dropped();
+    QCOMPARE(flood.look(start), Time(start + InputFlood::calm));
+    flood.dropped();
+    QCOMPARE(flood.look(start + 500ms), Time(start + 500ms + InputFlood::calm));
+    QCOMPARE(flood.look(start + 1400ms), Time(start + 500ms + InputFlood::calm));
+    QCOMPARE(flood.look(start + 500ms + InputFlood::calm), Time());
+    QCOMPARE(flood.look(start + 10s), Time());
+    for (int i = 0; i < 7; ++i)
+        flood.dropped();
+    QVERIFY(flood.look(start + 11s));
+    flood.finish();
+    flood.finish();
+    const QString why = ": they came faster than it could pass them on, far faster than a MIDI cable "
+                        "carries them (about 1,000 a second)\n";
+    QCOMPARE(captured.text(), "velorin: the MIDI input velorin:in dropped 5001 messages" + why +
+                                  "velorin: the MIDI input velorin:in dropped 7 messages" + why);
 }
 
 QTEST_GUILESS_MAIN(TestPortServices)

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -40,11 +41,18 @@ private:
     }
 };
 
+// The controls stand on a line below their captions; the second line holds what belongs to a
+// control of the first.
+constexpr int ControlTop = 19;
+constexpr int SecondLineTop = 44;
+constexpr int ControlHeight = 21;
+
 template <typename Control>
-Control* place(Control* control, const char* name, const QString& accessible, int left, int width) {
+Control* place(Control* control, const char* name, const QString& accessible, int left, int width,
+               int top = ControlTop) {
     control->setObjectName(name);
     control->setAccessibleName(accessible);
-    control->setGeometry(left, 19, width, 21);
+    control->setGeometry(left, top, width, ControlHeight);
     return control;
 }
 
@@ -54,8 +62,23 @@ QLabel* caption(const QString& text, int left, QWidget* parent) {
     return label;
 }
 
+// The Menu key opens the window's context menu, as it does on the row's other controls; the mouse's
+// right button still opens the box's own.
+class RowSpinBox final : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (event->reason() == QContextMenuEvent::Keyboard)
+            event->ignore(); // on to the window
+        else
+            QSpinBox::contextMenuEvent(event);
+    }
+};
+
 QSpinBox* spinBox(int lowest, int highest, int value, QWidget* parent) {
-    auto* box = new QSpinBox(parent);
+    auto* box = new RowSpinBox(parent);
     box->setRange(lowest, highest);
     box->setValue(value);
     // Typing 1 2 7 chooses 127, not 1 and 12 on the way.
@@ -92,11 +115,14 @@ ExpressionRow::ExpressionRow(QWidget* parent)
     BankLsb = place(spinBox(0, 127, 0, this), "BankLsb", "Bank LSB", 516, 48);
     caption("Program", 572, this);
     Program = place(spinBox(0, 127, 0, this), "Program", "Program", 572, 48);
+    // The name beside the number it names, on the controls' line: above a control it would read as
+    // that control's caption.
     ProgramName = new QLabel(this);
     ProgramName->setObjectName("ProgramName");
-    ProgramName->setGeometry(624, 3, 96, 14);
-    InputOnChannel =
-        place(new QCheckBox("Input here", this), "InputOnChannel", "Play the input on this channel", 624, 96);
+    ProgramName->setGeometry(624, ControlTop, 96, ControlHeight);
+    // Under the channel it plays the input on.
+    InputOnChannel = place(new QCheckBox("Input here", this), "InputOnChannel",
+                           "Play the input on this channel", 408, 96, SecondLineTop);
     InputOnChannel->setToolTip("Play the input on this channel");
     setFixedHeight(RowHeight);
 }

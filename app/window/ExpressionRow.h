@@ -26,7 +26,7 @@ class ExpressionRow : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int RowHeight = 48;
+    static constexpr int RowHeight = 70;
 
     explicit ExpressionRow(QWidget* parent);
 

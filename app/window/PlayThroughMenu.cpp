@@ -6,6 +6,7 @@
 #include "inputs/MidiInput.h"
 #include "midi/DeadlineWorker.h"
 
+#include <QActionGroup>
 #include <QMenu>
 #include <QWidget>
 
@@ -73,6 +74,9 @@ void PlayThroughMenu::show(const MenuLists& lists, const QPoint& where) {
     useMenuLook(menu_);
     // Headings are not items: the arrow keys go from one port to the next.
     addHeading(menu_, menu_->title());
+    // One output plays at a time: the lines are marked as one choice among them.
+    auto* outputs = new QActionGroup(menu_);
+    outputs->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     for (const OutputMenuEntry& entry : playThroughEntries(lists.outputs, current_())) {
         QAction* action = addMenuLine(menu_, QString::fromStdString(entry.text));
         action->setEnabled(entry.enabled);
@@ -80,6 +84,7 @@ void PlayThroughMenu::show(const MenuLists& lists, const QPoint& where) {
             continue;
         action->setCheckable(true);
         action->setChecked(entry.checked);
+        outputs->addAction(action);
         connect(action, &QAction::triggered, this, [this, plan = entry.plan] { pick_(plan); });
     }
     if (input_)

@@ -73,7 +73,7 @@ void TakeCommands::setTake(const KeptTake* take, std::string soundFont) {
     soundFont_ = std::move(soundFont);
 }
 
-TakeCommands::SaveFolder TakeCommands::musicFolder() {
+QString TakeCommands::musicFolderPath() {
     QString folder = qEnvironmentVariable("XDG_MUSIC_DIR");
     // Without a home the desktop's music folder would be /Music: there is none.
     const QString home = qEnvironmentVariable("HOME");
@@ -82,8 +82,13 @@ TakeCommands::SaveFolder TakeCommands::musicFolder() {
         folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
     if (folder.isEmpty() && !homeless)
         folder = QDir(home).filePath("Music");
+    return folder;
+}
+
+TakeCommands::SaveFolder TakeCommands::musicFolder() {
+    const QString folder = musicFolderPath();
     QString problem;
-    if (homeless) {
+    if (folder.isEmpty()) {
         problem = tr("There is no music folder, as HOME is not set.");
     } else {
         std::error_code error;

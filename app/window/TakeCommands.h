@@ -70,6 +70,8 @@ public:
         QString problem; // empty when `path` is the music folder
     };
     static SaveFolder musicFolder();
+    // The music folder itself, made or not; empty without a home folder.
+    static QString musicFolderPath();
     // "Velorin 2027-01-01 21-30.mid", numbered when a file of that name is already in `folder`.
     static QString defaultName(const QString& folder, const QDateTime& now);
 

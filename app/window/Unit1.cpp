@@ -4,6 +4,7 @@
 #include "app/widgets/PushButton.h"
 #include "app/widgets/RadioGroup.h"
 #include "app/widgets/TrackBar.h"
+#include "app/window/AboutBox.h"
 #include "app/window/AccessibleControls.h"
 #include "app/window/ExpressionControl.h"
 #include "app/window/ExpressionRow.h"
@@ -25,6 +26,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -117,12 +120,25 @@ void TForm1::makeMenu() {
                                               rememberShowExpression(shown);
                                           });
     takeCommands_ = new TakeCommands(this);
-    playThroughMenu_->setCommands({takeCommands_->saveAction(), takeCommands_->playAction()});
+    auto* aboutLine = new QAction(this);
+    aboutLine->setSeparator(true);
+    auto* about = new QAction(tr("About Velorin"), this);
+    connect(about, &QAction::triggered, this, [this] {
+        if (!aboutBox_) // one box, brought forward when asked for again
+            aboutBox_ = new AboutBox(this, soundFont_);
+        aboutBox_->show();
+        aboutBox_->raise();
+        aboutBox_->activateWindow();
+    });
+    playThroughMenu_->setCommands(
+        {takeCommands_->saveAction(), takeCommands_->playAction(), aboutLine, about});
     setAcceptDrops(true);
-    // The keyboard's way to a context menu besides the Menu key, on the controls that have none.
+    // The keyboard's way to a context menu besides the Menu key, on the controls that have none and on
+    // the row's spin boxes.
     connect(new QShortcut(Qt::SHIFT | Qt::Key_F10, this), &QShortcut::activated, this, [this] {
         QWidget* focused = focusWidget();
-        if (qobject_cast<QAbstractSlider*>(focused) || qobject_cast<QAbstractButton*>(focused))
+        if (qobject_cast<QAbstractSlider*>(focused) || qobject_cast<QAbstractButton*>(focused) ||
+            qobject_cast<QAbstractSpinBox*>(focused))
             openPlayThroughMenu(focused->mapToGlobal(focused->rect().center()));
     });
 }
@@ -298,6 +314,7 @@ void TForm1::startExpression(bool touch, int channel, std::optional<std::pair<in
 }
 
 void TForm1::setSoundFont(std::string requested) {
+    soundFont_ = requested;
     expression_->setSoundFont(std::move(requested));
 }
 

@@ -6,6 +6,7 @@
 #include "player/PlayRoutines.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QWidget>
 
 #include <bitset>
@@ -15,6 +16,7 @@
 #include <string>
 #include <utility>
 
+class AboutBox;
 class ExpressionControl;
 class ExpressionRow;
 class KeyRouting;
@@ -114,7 +116,7 @@ public:
                          std::optional<int> program);
     SustainPedal& pedal();
     // The SoundFont the built-in synthesizer was asked for (--soundfont), whose preset names the row
-    // shows while the synthesizer plays; read when the row is first shown.
+    // shows while the synthesizer plays (read when the row is first shown) and the About box names.
     void setSoundFont(std::string requested);
 
     // A pedal, modulation or bend message passed through from the input: the row shows those of the
@@ -169,6 +171,8 @@ private:
     PlayThroughMenu* playThroughMenu_ = nullptr;
     KeyboardLayout* keyboardLayout_ = nullptr; // while the key labels are shown
     TakeCommands* takeCommands_ = nullptr;
+    std::string soundFont_; // as setSoundFont was given it, for the About box
+    QPointer<AboutBox> aboutBox_;
     std::bitset<128> fileKeys_; // the keys the MIDI file holds lit
     int playing_ = 0;           // routines playing, nested ones included
     bool closePending_ = false;

@@ -3,7 +3,8 @@
 # Every control is named for a listener, without the blanks that frame the captions: the sliders with
 # their value, the radio groups with their items, the edit boxes by their labels, the instrument box by
 # its purpose; the keyboard picture is there, and its value follows a click on a key. The "Play through"
-# menu's items read as their text, its headings as headings.
+# menu's items read as their text, its headings as headings, and it opens from the row's spin boxes by
+# the keys.
 if [ -z "${VELORIN_PRIVATE_BUS:-}" ]; then
     command -v dbus-run-session >/dev/null || { echo "FAIL: dbus-run-session is not installed (run ./dev test)" >&2; exit 1; }
     VELORIN_PRIVATE_BUS=1 exec dbus-run-session -- bash "$0" "$@"
@@ -105,7 +106,9 @@ expected_menu='  heading "Play through"
   menu item "Computer key labels"
   separator "" disabled
   menu item "Save what was played…"
-  menu item "Play a MIDI file…"'
+  menu item "Play a MIDI file…"
+  separator "" disabled
+  menu item "About Velorin"'
 # The whole menu is read once its last line is.
 e2e_poll 10 heard "$(tail -n 1 <<<"$expected_menu")" || { cat "$FOCUS" >&2; e2e_fail "the menu was not read to its end"; }
 e2e_expect_eq "$(menu_read)" "$expected_menu" "the menu as a screen reader finds it"
@@ -142,3 +145,18 @@ expect_tree \
     '    spin button "Bank LSB" value=0' \
     '    spin button "Program" value=0 description="Piano 1"' \
     '    check box "Play the input on this channel" description="Play the input on this channel"'
+
+# The row's spin boxes, with real keys: Shift+F10 and the Menu key open the context menu there as on the
+# other controls, not the box's own editing menu.
+"$PYTHON" "$TREE_SCRIPT" --focus 30 >"$FOCUS" 2>"$E2E_DIR/focus.err" 9>&- &
+FOCUS_PID=$!
+trap 'status=$?; e2e_stop_process "$FOCUS_PID"; e2e_stop_process "$BUS_PID"; e2e_teardown $status' EXIT
+e2e_poll 10 grep -q listening "$FOCUS" || e2e_fail "the focus listener did not start"
+e2e_click 596 346 # the Program box
+menus_opened() { [ "$(grep -c '^  heading "Play through"' "$FOCUS")" -ge "$1" ]; }
+e2e_key shift+F10
+e2e_poll 10 menus_opened 1 || { cat "$FOCUS" >&2; e2e_fail "Shift+F10 on the Program box did not open the menu"; }
+e2e_key Escape
+e2e_key Menu
+e2e_poll 10 menus_opened 2 || { cat "$FOCUS" >&2; e2e_fail "the Menu key on the Program box did not open the menu"; }
+e2e_key Escape

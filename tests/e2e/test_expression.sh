@@ -57,7 +57,7 @@ mkdir -p "$XDG_CONFIG_HOME/velorin"
 printf '[show]\nexpression=true\n' >"$XDG_CONFIG_HOME/velorin/choices.conf"
 e2e_start_velorin --output dump:input
 height=$(xdotool getwindowgeometry "$WID" | awk '/Geometry/ { split($2, size, "x"); print size[2] }')
-e2e_expect_eq "$height" 365 "window height with the row"
+e2e_expect_eq "$height" 387 "window height with the row"
 
 # The bend wheel (x 224 to 308 on the row's control line, y 336 to 357) dragged right and let go:
 # bends only, at most one a 5 ms, and the last one at the centre.
