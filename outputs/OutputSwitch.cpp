@@ -33,6 +33,11 @@ OutputSwitch::Opener OutputSwitch::openerFor(const std::shared_ptr<OutputBackend
 
 void OutputSwitch::start(Opener opener, int program, std::shared_ptr<Resolved> resolved) {
     std::lock_guard lock(lanes_);
+    if (hold_)
+        opener = [hold = hold_, opener = std::move(opener)] {
+            hold->wait();
+            return opener();
+        };
     if (lane_)
         retired_.push_back(std::move(lane_));
     // A retired lane sends what it still has, closes its output and ends by itself; one that has
@@ -51,6 +56,35 @@ void OutputSwitch::Resolved::settle(const OutputPlan& settledPlan) {
         known = true;
     }
     settled.notify_all();
+}
+
+void OutputSwitch::Hold::wait() {
+    std::unique_lock lock(mutex);
+    released.wait(lock, [this] { return !held; });
+}
+
+void OutputSwitch::Hold::release() {
+    {
+        std::lock_guard lock(mutex);
+        held = false;
+    }
+    released.notify_all();
+}
+
+void OutputSwitch::holdOpening() {
+    std::lock_guard lock(lanes_);
+    if (!hold_)
+        hold_ = std::make_shared<Hold>();
+}
+
+void OutputSwitch::openHeld() {
+    std::shared_ptr<Hold> hold;
+    {
+        std::lock_guard lock(lanes_);
+        hold = std::move(hold_);
+    }
+    if (hold)
+        hold->release();
 }
 
 void OutputSwitch::playThrough(const OutputPlan& plan, int program) {
@@ -108,6 +142,7 @@ std::string OutputSwitch::name() const {
 }
 
 bool OutputSwitch::close(std::chrono::steady_clock::time_point deadline) {
+    openHeld();
     std::vector<std::unique_ptr<OutputLane>> closing;
     {
         std::lock_guard lock(lanes_);
