@@ -36,6 +36,10 @@ public:
     // nothing when it is not settled by `deadline`.
     std::optional<OutputPlan> waitForPlan(std::chrono::steady_clock::time_point deadline) const;
 
+    // Waits until the current output has opened, or failed to; true when it did by `deadline`. Unlike
+    // waitUntilIdle(), it holds up no sender meanwhile.
+    bool waitUntilOpen(std::chrono::steady_clock::time_point deadline) const;
+
     // From now until openHeld(), an output chosen is planned and takes messages, which queue as while
     // it opens, but it is not opened, nor are the services asked for their ports: the window starts
     // with the machine to itself. close() opens what is held too, so that it ends as it would have.
@@ -67,15 +71,18 @@ private:
     std::shared_ptr<OutputBackends> backends_;
     struct Resolved {
         mutable std::mutex mutex;
-        std::condition_variable settled;
+        std::condition_variable changed;
         OutputPlan plan;
         bool known = false;
+        bool opened = false; // the lane's output opened, or failed to
 
         void settle(const OutputPlan& plan);
+        void open();
     };
     void start(Opener opener, int program, std::shared_ptr<Resolved> resolved);
-    // The plan of the current lane. Each lane has its own: a retired lane whose automatic choice
-    // settles late (JACK answering after a pick in the menu) writes only into its own.
+    // The plan of the current lane, and whether its output opened. Each lane has its own: a retired
+    // lane whose automatic choice settles late (JACK answering after a pick in the menu) writes only into
+    // its own.
     std::shared_ptr<Resolved> resolved_;
     // Lanes started while the opening is held wait on it.
     struct Hold {

@@ -463,7 +463,8 @@ void TestOutputSwitch::aHeldOpeningAsksNothingUntilLetGo_data() {
 }
 
 // While the window starts, an output is planned and takes messages but no service is asked: let go,
-// it opens and plays what was sent meanwhile, in order; a close while held lets go as well.
+// it opens and plays what was sent meanwhile, in order; a close while held lets go as well. Whoever
+// waits for it to open meanwhile holds up no sender.
 void TestOutputSwitch::aHeldOpeningAsksNothingUntilLetGo() {
     QFETCH(bool, automatic);
     QFETCH(bool, closedWhileHeld);
@@ -476,21 +477,27 @@ void TestOutputSwitch::aHeldOpeningAsksNothingUntilLetGo() {
     else
         outputs.playThrough(portPlan("one:in"), 0);
     QVERIFY(outputs.send(program));
+    std::future<bool> opened =
+        std::async(std::launch::async, [&outputs] { return outputs.waitUntilOpen(soon()); });
+    // A thread waiting for the output holds up no sender.
     QVERIFY(outputs.send(noteOn));
     // Still opening long after an output that is not held has opened.
-    QVERIFY(!outputs.waitUntilIdle(Clock::now() + 100ms));
+    QCOMPARE(opened.wait_for(100ms), std::future_status::timeout);
     QCOMPARE(backends->servicesAsked.load(), 0);
     QCOMPARE(backends->opened.load(), 0);
     QCOMPARE(outputs.waitForPlan(Clock::now()).has_value(), !automatic);
     QList<QByteArray> expected{"c0 28", "90 3c 64"};
     if (!closedWhileHeld) {
         outputs.openHeld();
+        QVERIFY(opened.get());
         QVERIFY(outputs.waitUntilIdle(soon()));
         QVERIFY(outputs.current().sameAs(portPlan("one:in")));
         QVERIFY(outputs.send(noteOff));
         expected.push_back("80 3c 64");
     }
     QVERIFY(outputs.close(soon()));
+    if (closedWhileHeld)
+        QVERIFY(opened.get());
     QCOMPARE(backends->opened.load(), 1);
     QCOMPARE(hexMessages(one), expected);
 }
