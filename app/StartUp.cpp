@@ -251,18 +251,19 @@ int runWindow(const CommandLine& commandLine, const RememberedChoices& remembere
         });
         form.takeCommands()->setTake(&playing.take(), commandLine.soundFont);
         form.takeCommands()->setPlayer(&player);
-        listen(input, commandLine.input, remembered, inputSource);
         form.show();
         // What the window's map need not wait for comes right after it, from the event loop: the output
-        // opens (what was sent meanwhile waits for it), and the window gets its icon.
+        // opens (what was sent meanwhile waits for it), the input starts listening, and the window gets
+        // its icon.
         QMetaObject::invokeMethod(
             &form,
-            [&playing, &player, &playFile] {
+            [&] {
                 // A file to play starts once the output plays, so that its first notes keep their times.
                 std::function<void()> playFileNow;
                 if (!playFile.events.empty())
                     playFileNow = [&player, &playFile] { player.play(std::move(playFile.events)); };
                 playing.open(std::move(playFileNow));
+                listen(input, commandLine.input, remembered, inputSource);
                 QApplication::setWindowIcon(velorinWindowIcon());
             },
             Qt::QueuedConnection);
