@@ -68,8 +68,9 @@ private:
     std::unique_ptr<DeadlineWorker> opening_; // waits for the plan and the output, when asked to
 };
 
-// Builds the window and what plays into it beside it (the input, the player of `playFile`), shows it,
-// opens the output right after, and runs the event loop until the window closes: the exit code.
+// Builds the window and what plays into it beside it (the input, the player of `playFile`) and shows it;
+// right after, the output opens and the input starts listening. Runs the event loop until the window
+// closes: the exit code.
 int runWindow(const CommandLine& commandLine, const RememberedChoices& remembered,
               const std::optional<OutputPort>& inputSource, Playing& playing, MidiFileContents playFile);
 
