@@ -18,7 +18,7 @@ namespace {
 // The sizes the drawing is rendered at (app/CMakeLists.txt), smallest first.
 constexpr std::array renderingSizes{VELORIN_ICON_SIZES};
 
-// The rendering `extent` pixels wide, decoded from the resources as it is: read through QImageReader,
+// The rendering `extent` pixels wide, decoded straight from the resources: read through QImageReader,
 // the first image would have Qt look through every image format plugin it has.
 QImage rendering(int extent) {
     const QByteArray png = QResource(QStringLiteral(":/icons/%1.png").arg(extent)).uncompressedData();
