@@ -56,6 +56,11 @@ row "CPU from exec to 2 s after the map, text + JACK client" \
     "$(field startup '^jack_window ' 6) ms ($(field startup '^jack_window ' 7) x)" "floor of a window playing to JACK"
 row "velorin_port beside text + JACK client: map, CPU" \
     "$(field startup '^velorin_port\/jack ' 2) x, $(field startup '^velorin_port\/jack ' 4) x" "ours"
+if grep -q '^velorin_port/jackqt ' "$log/startup"; then
+    row "velorin_port beside the shared floor jackqt: map" "$(field startup '^velorin_port\/jackqt ' 2) x" \
+        "<= 1.05 x jackqt"
+    row "  RssAnon+RssFile above jackqt's" "$(field startup '^velorin_port\/jackqt ' 4) MiB" "<= 2 MiB"
+fi
 row "idle CPU, window only" "$(field synth 'window only' 5) %" "<= 1 %"
 row "idle CPU, synthesizer into a WAV file" "$(field synth 'into a WAV' 6) %" "<= 1 %"
 row "idle CPU, synthesizer through JACK" "$(field synth 'through JACK' 4) %" "<= 1 %"

@@ -4,6 +4,8 @@
 # jack-keyboard (a peer: a small JACK MIDI keyboard, installed here when missing), started in turn, round after round
 # (A B C D A B C D ...) so that the machine's drift hits all of them alike. A private Xvfb without a
 # window manager, a JACK dummy server and one MIDI input port (jack_midi_dump) to play to.
+# The shared floor of a Qt program playing to JACK, jackqt (../shared/tools/jackqt.cpp beside the
+# project folder), is built into BUILD-DIR/bench and started with them when its source is there.
 # Usage: bench/startup.sh [BUILD-DIR] [ROUNDS]   (one warm-up round first, not counted)
 #        VELORIN_CHOICES=FILE bench/startup.sh ...   every start with FILE as its remembered choices
 set -euo pipefail
@@ -11,6 +13,22 @@ trap '' PIPE
 build=$(realpath "${1:-build}")
 rounds=${2:-5}
 settle=2 idle=3
+
+names=(empty_window jack_window velorin_port velorin_synth jack-keyboard)
+commands=("$build/bench/empty_window" "$build/bench/jack_window midi-monitor:input" "$build/velorin"
+    "$build/velorin --output synth" jack-keyboard)
+# Built as the top line of its source says.
+floor_source=$(dirname "$(realpath "$0")")/../../shared/tools/jackqt.cpp
+if [ -f "$floor_source" ]; then
+    if [ "$floor_source" -nt "$build/bench/jackqt" ]; then
+        # shellcheck disable=SC2046 # pkg-config's words
+        g++ -O2 -fPIC -o "$build/bench/jackqt" "$floor_source" $(pkg-config --cflags --libs Qt6Widgets jack) -pthread
+    fi
+    names+=(jackqt)
+    commands+=("$build/bench/jackqt")
+else
+    echo "startup: no $floor_source, so no jackqt column" >&2
+fi
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 if ! command -v jack-keyboard >/dev/null; then
@@ -48,10 +66,6 @@ export DISPLAY=:$(head -n 1 "$work/display")
 jack_midi_dump >/dev/null 2>&1 &
 dump=$!
 for _ in $(seq 100); do jack_lsp | grep -q '^midi-monitor:input$' && break; sleep 0.05; done
-
-names=(empty_window jack_window velorin_port velorin_synth jack-keyboard)
-commands=("$build/bench/empty_window" "$build/bench/jack_window midi-monitor:input" "$build/velorin"
-    "$build/velorin --output synth" jack-keyboard)
 
 # Each start with a fresh HOME and runtime folder; one line of mapwait figures per start.
 for round in $(seq 0 "$rounds"); do
@@ -104,5 +118,15 @@ END {
         if (name !~ /^velorin/) continue
         printf "%-18s %12.2f %18.1f %16.2f\n", name "/jack", median(name, "mapped_ms") / jm,
             (median(name, "anonfile_kb") - jf) / 1024, (jc > 0 ? median(name, "cpu_ms") / jc : 0)
+    }
+    # The same beside the shared floor, jackqt, when it ran: the ratios and the memory above it.
+    if (!("jackqt" in count)) exit
+    printf "\n%-21s %9s %12s %15s\n", "beside jackqt", "mapped x", "anon+file x", "anon+file +MiB"
+    qm = median("jackqt", "mapped_ms"); qf = median("jackqt", "anonfile_kb")
+    for (p = 1; p in names; p++) {
+        name = names[p]
+        if (name !~ /^velorin/) continue
+        printf "%-21s %9.2f %12.2f %15.1f\n", name "/jackqt", median(name, "mapped_ms") / qm,
+            median(name, "anonfile_kb") / qf, (median(name, "anonfile_kb") - qf) / 1024
     }
 }' "$work/results"

@@ -63,9 +63,9 @@ struct OutputPlan {
     bool sameAs(const OutputPlan& other) const;
 };
 
-// True when the request can only be planned with the port list (a number or a part of a name), so
-// that a request matching nothing ends the program before any window shows. The automatic choice is
-// planned later, off the window's thread.
+// True when the request can only be planned with the port list (a number or a part of a name): one
+// that matches nothing ends the program with exit code 2 once the services have listed their ports. The
+// automatic choice is planned later, off the window's thread.
 bool needsPortList(const OutputRequest& request);
 
 // Plans `request` against the ports the services listed (the built-in synthesizer is added here).

@@ -36,6 +36,13 @@ OutputSwitch::Opener OutputSwitch::openerFor(const std::shared_ptr<OutputBackend
 
 void OutputSwitch::start(Opener opener, int program, std::shared_ptr<Resolved> resolved) {
     std::lock_guard lock(lanes_);
+    opener = [hold = hold_, resolved, opener = std::move(opener)] {
+        if (hold)
+            hold->wait();
+        std::unique_ptr<MidiOutput> output = opener();
+        resolved->open();
+        return output;
+    };
     if (lane_)
         retired_.push_back(std::move(lane_));
     // A retired lane sends what it still has, closes its output and ends by itself; one that has
@@ -53,7 +60,44 @@ void OutputSwitch::Resolved::settle(const OutputPlan& settledPlan) {
         plan = settledPlan;
         known = true;
     }
-    settled.notify_all();
+    changed.notify_all();
+}
+
+void OutputSwitch::Resolved::open() {
+    {
+        std::lock_guard lock(mutex);
+        opened = true;
+    }
+    changed.notify_all();
+}
+
+void OutputSwitch::Hold::wait() {
+    std::unique_lock lock(mutex);
+    released.wait(lock, [this] { return !held; });
+}
+
+void OutputSwitch::Hold::release() {
+    {
+        std::lock_guard lock(mutex);
+        held = false;
+    }
+    released.notify_all();
+}
+
+void OutputSwitch::holdOpening() {
+    std::lock_guard lock(lanes_);
+    if (!hold_)
+        hold_ = std::make_shared<Hold>();
+}
+
+void OutputSwitch::openHeld() {
+    std::shared_ptr<Hold> hold;
+    {
+        std::lock_guard lock(lanes_);
+        hold = std::move(hold_);
+    }
+    if (hold)
+        hold->release();
 }
 
 void OutputSwitch::playThrough(const OutputPlan& plan, int program) {
@@ -81,9 +125,19 @@ std::optional<OutputPlan> OutputSwitch::waitForPlan(std::chrono::steady_clock::t
         resolved = resolved_;
     }
     std::unique_lock lock(resolved->mutex);
-    if (!resolved->settled.wait_until(lock, deadline, [&resolved] { return resolved->known; }))
+    if (!resolved->changed.wait_until(lock, deadline, [&resolved] { return resolved->known; }))
         return std::nullopt;
     return resolved->plan;
+}
+
+bool OutputSwitch::waitUntilOpen(std::chrono::steady_clock::time_point deadline) const {
+    std::shared_ptr<Resolved> resolved;
+    {
+        std::lock_guard lanes(lanes_);
+        resolved = resolved_;
+    }
+    std::unique_lock lock(resolved->mutex);
+    return resolved->changed.wait_until(lock, deadline, [&resolved] { return resolved->opened; });
 }
 
 OutputPlan OutputSwitch::current() const {
@@ -118,6 +172,7 @@ std::string OutputSwitch::name() const {
 }
 
 bool OutputSwitch::close(std::chrono::steady_clock::time_point deadline) {
+    openHeld();
     std::vector<std::unique_ptr<OutputLane>> closing;
     {
         std::lock_guard lock(lanes_);

@@ -36,6 +36,16 @@ public:
     // nothing when it is not settled by `deadline`.
     std::optional<OutputPlan> waitForPlan(std::chrono::steady_clock::time_point deadline) const;
 
+    // Waits until the current output has opened, or failed to; true when it did by `deadline`. Unlike
+    // waitUntilIdle(), it holds up no sender meanwhile.
+    bool waitUntilOpen(std::chrono::steady_clock::time_point deadline) const;
+
+    // From now until openHeld(), an output chosen is planned and takes messages, which queue as while
+    // it opens, but it is not opened, nor are the services asked for their ports: the window starts
+    // with the machine to itself. close() opens what is held too, so that it ends as it would have.
+    void holdOpening();
+    void openHeld();
+
     // What plays now: the plan being opened or open; None when nothing plays (an output that failed
     // to open, or the automatic choice that found nothing).
     OutputPlan current() const;
@@ -62,18 +72,31 @@ private:
     std::shared_ptr<OutputBackends> backends_;
     struct Resolved {
         mutable std::mutex mutex;
-        std::condition_variable settled;
+        std::condition_variable changed;
         OutputPlan plan;
         bool known = false;
+        bool opened = false; // the lane's output opened, or failed to
 
         void settle(const OutputPlan& plan);
+        void open();
     };
     void start(Opener opener, int program, std::shared_ptr<Resolved> resolved);
-    // The plan of the current lane. Each lane has its own: a retired lane whose automatic choice
-    // settles late (JACK answering after a pick in the menu) writes only into its own.
+    // The plan of the current lane, and whether its output opened. Each lane has its own: a retired
+    // lane whose automatic choice settles late (JACK answering after a pick in the menu) writes only into
+    // its own.
     std::shared_ptr<Resolved> resolved_;
-    // Guards lane_ and retired_: send() may come from any thread while the window switches.
+    // Lanes started while the opening is held wait on it.
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool held = true;
+
+        void wait();
+        void release();
+    };
+    // Guards lane_, retired_ and hold_: send() may come from any thread while the window switches.
     mutable std::mutex lanes_;
+    std::shared_ptr<Hold> hold_;
     std::unique_ptr<OutputLane> lane_;
     std::vector<std::unique_ptr<OutputLane>> retired_;
 };

@@ -242,6 +242,8 @@ private slots:
     void aRememberedPortIsAwaitedWhileTheAutomaticChoicePlays_data();
     void aRememberedPortIsAwaitedWhileTheAutomaticChoicePlays();
     void messagesKeepTheirMomentsThroughTheLane();
+    void aHeldOpeningAsksNothingUntilLetGo_data();
+    void aHeldOpeningAsksNothingUntilLetGo();
 };
 
 void TestOutputSwitch::messagesSentWhileOpeningKeepTheirOrder() {
@@ -516,6 +518,55 @@ void TestOutputSwitch::messagesKeepTheirMomentsThroughTheLane() {
              (QList<QPair<QByteArray, DueTime>>{
                  {"90 3c 64", moment}, {"c0 28", std::nullopt}, {"80 3c 64", moment + 100ms}}));
     QVERIFY(outputs.close(soon()));
+}
+
+void TestOutputSwitch::aHeldOpeningAsksNothingUntilLetGo_data() {
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<bool>("closedWhileHeld");
+    QTest::newRow("port") << false << false;
+    QTest::newRow("automatic choice") << true << false;
+    QTest::newRow("port, closed while held") << false << true;
+    QTest::newRow("automatic choice, closed while held") << true << true;
+}
+
+// While the window starts, an output is planned and takes messages but no service is asked: let go,
+// it opens and plays what was sent meanwhile, in order; a close while held lets go as well. Whoever
+// waits for it to open meanwhile holds up no sender.
+void TestOutputSwitch::aHeldOpeningAsksNothingUntilLetGo() {
+    QFETCH(bool, automatic);
+    QFETCH(bool, closedWhileHeld);
+    auto backends = std::make_shared<FakeBackends>();
+    RecordingOutput& one = backends->recording("one:in");
+    OutputSwitch outputs(backends);
+    outputs.holdOpening();
+    if (automatic)
+        outputs.playAutomatically({}, 0);
+    else
+        outputs.playThrough(portPlan("one:in"), 0);
+    QVERIFY(outputs.send(program));
+    std::future<bool> opened =
+        std::async(std::launch::async, [&outputs] { return outputs.waitUntilOpen(soon()); });
+    // A thread waiting for the output holds up no sender.
+    QVERIFY(outputs.send(noteOn));
+    // Still opening long after an output that is not held has opened.
+    QCOMPARE(opened.wait_for(100ms), std::future_status::timeout);
+    QCOMPARE(backends->servicesAsked.load(), 0);
+    QCOMPARE(backends->opened.load(), 0);
+    QCOMPARE(outputs.waitForPlan(Clock::now()).has_value(), !automatic);
+    QList<QByteArray> expected{"c0 28", "90 3c 64"};
+    if (!closedWhileHeld) {
+        outputs.openHeld();
+        QVERIFY(opened.get());
+        QVERIFY(outputs.waitUntilIdle(soon()));
+        QVERIFY(outputs.current().sameAs(portPlan("one:in")));
+        QVERIFY(outputs.send(noteOff));
+        expected.push_back("80 3c 64");
+    }
+    QVERIFY(outputs.close(soon()));
+    if (closedWhileHeld)
+        QVERIFY(opened.get());
+    QCOMPARE(backends->opened.load(), 1);
+    QCOMPARE(hexMessages(one), expected);
 }
 
 QTEST_GUILESS_MAIN(TestOutputSwitch)

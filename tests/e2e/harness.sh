@@ -113,7 +113,19 @@ e2e_start_velorin() {
     e2e_poll 20 e2e_window_shown || e2e_fail "the velorin window did not appear"
     # Without a window manager nothing gives the window the keyboard focus.
     xdotool windowfocus "$WID" 2>/dev/null || true
+    # The output opens once the window shows: a JACK port named by --output is waited for too, so that a
+    # test timing its first notes does not time the opening. One that never connects is the test's to find.
+    local argument previous= port=
+    for argument in "$@"; do
+        [ "$previous" = --output ] && port=$argument
+        [[ $argument == --output=* ]] && port=${argument#--output=}
+        previous=$argument
+    done
+    if [[ $port == *:* ]]; then
+        e2e_poll 10 e2e_output_connected "$port" || true
+    fi
 }
+e2e_output_connected() { e2e_jack_lsp -c velorin:out 2>/dev/null | grep -qx "   $1"; }
 
 # e2e_start [OPTION...]: everything, in order, with the velorin options given; without options the
 # program plays to the test's own peer, named, whatever other ports the machine has.
