@@ -105,6 +105,21 @@ constexpr std::array<CurvePoint, 6> BreakLine{
     {{55, 24}, {69, 27}, {78, 27}, {102, 21}, {120, 21}, {130, 24}}};
 constexpr int BreakLineShift = 480;
 
+// How far along a half-cosine swing from 0 to 1 is at `t` (0 to 1): (1 - cos(pi t)) / 2, as the odd
+// series of sin(pi (t - 1/2)), exact to 1e-11. The picture is drawn while the window starts, and the C
+// library's cos would bring in pages of the maths library for this alone.
+constexpr double halfCosineSwing(double t) {
+    const double x = std::numbers::pi * (t - 0.5);
+    double term = x, sine = x;
+    for (int n = 1; n <= 8; ++n) {
+        term *= -x * x / ((2 * n) * (2 * n + 1));
+        sine += term;
+    }
+    return (1 + sine) / 2;
+}
+static_assert(halfCosineSwing(0) < 1e-11 && halfCosineSwing(1) > 1 - 1e-11);
+static_assert(halfCosineSwing(0.5) == 0.5);
+
 // The filled rectangle of a black key over the given columns.
 QRect blackKeyRect(int first, int last) {
     return {first, KeyTopRow, last - first + 1, BlackKeyBottomRow - KeyTopRow + 1};
@@ -232,7 +247,7 @@ void drawBreakLine(QPainter& painter, int shift) {
         for (auto deviceRow = firstRow; deviceRow < endRow; ++deviceRow) {
             const double row = static_cast<double>(deviceRow) / ratio;
             const double t = (row - from.row) / (to.row - from.row);
-            const double swing = (1 - std::cos(t * std::numbers::pi)) / 2;
+            const double swing = halfCosineSwing(t);
             const double column =
                 std::round((from.column + swing * (to.column - from.column)) * ratio) / ratio;
             painter.fillRect(QRectF(shift + column, row, std::floor(ratio) / ratio, 1 / ratio), Qt::black);
