@@ -3,7 +3,6 @@
 #include "ports/PortAnnouncements.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -40,10 +39,9 @@ std::string JackServerWatch::socketName() {
 // The folder is watched from here on, so no server that starts once hold() has returned is missed.
 JackServerWatch::JackServerWatch()
     : socket_(socketName())
-    , inotify_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
-    , wake_(eventfd(0, EFD_CLOEXEC)) {
+    , inotify_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
     // A server replacing a stale socket of a killed one binds a new file: a creation too.
-    if (inotify_ < 0 || wake_ < 0 ||
+    if (inotify_ < 0 || !wake_.valid() ||
         inotify_add_watch(inotify_, socketFolder().c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0)
         return;
     try {
@@ -61,19 +59,15 @@ JackServerWatch::JackServerWatch()
 
 JackServerWatch::~JackServerWatch() {
     if (thread_.joinable()) {
-        const std::uint64_t one = 1;
-        while (write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
-        }
+        wake_.wake();
         thread_.join();
     }
-    if (wake_ >= 0)
-        close(wake_);
     if (inotify_ >= 0)
         close(inotify_);
 }
 
 void JackServerWatch::run() {
-    pollfd fds[] = {{wake_, POLLIN, 0}, {inotify_, POLLIN, 0}};
+    pollfd fds[] = {{wake_.fd(), POLLIN, 0}, {inotify_, POLLIN, 0}};
     alignas(inotify_event) char buffer[4096];
     for (;;) {
         if (poll(fds, 2, -1) < 0 && errno != EINTR)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "midi/WakeEvent.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -36,7 +38,7 @@ private:
 
     std::string socket_;
     int inotify_ = -1;
-    int wake_ = -1; // an eventfd: written once to end the thread
+    WakeEvent wake_; // woken once to end the thread
     std::atomic<std::uint64_t> arrivals_{0};
     std::thread thread_;
 };

@@ -3,7 +3,6 @@
 #include "ports/alsa/AlsaHandle.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,9 +35,8 @@ std::optional<AlsaAnnouncement> readAnnouncement(const snd_seq_event_t& event) {
 
 AlsaAnnouncements::AlsaAnnouncements(std::function<void(const AlsaAnnouncement&)> heard, void (*announce)())
     : heard_(std::move(heard))
-    , announce_(announce)
-    , wake_(eventfd(0, EFD_CLOEXEC)) {
-    if (wake_ < 0 || access("/dev/snd/seq", R_OK) != 0)
+    , announce_(announce) {
+    if (!wake_.valid() || access("/dev/snd/seq", R_OK) != 0)
         return;
     try {
         thread_ = std::thread(&AlsaAnnouncements::run, this);
@@ -49,13 +47,9 @@ AlsaAnnouncements::AlsaAnnouncements(std::function<void(const AlsaAnnouncement&)
 
 AlsaAnnouncements::~AlsaAnnouncements() {
     if (thread_.joinable()) {
-        const std::uint64_t one = 1;
-        while (write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
-        }
+        wake_.wake();
         thread_.join();
     }
-    if (wake_ >= 0)
-        close(wake_);
 }
 
 void AlsaAnnouncements::run() {
@@ -73,7 +67,7 @@ void AlsaAnnouncements::run() {
     // What came before the subscription was not announced to us: the listeners look once now.
     announce_();
     std::vector<pollfd> fds(static_cast<std::size_t>(snd_seq_poll_descriptors_count(seq, POLLIN)) + 1);
-    fds[0] = {wake_, POLLIN, 0};
+    fds[0] = {wake_.fd(), POLLIN, 0};
     snd_seq_poll_descriptors(seq, fds.data() + 1, static_cast<unsigned int>(fds.size() - 1), POLLIN);
     for (;;) {
         if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "midi/WakeEvent.h"
+
 #include <alsa/asoundlib.h>
 
 #include <atomic>
@@ -39,7 +41,7 @@ private:
 
     std::function<void(const AlsaAnnouncement&)> heard_;
     void (*announce_)();
-    int wake_ = -1; // an eventfd: written once to end the thread
+    WakeEvent wake_; // woken once to end the thread
     std::atomic<bool> listening_{false};
     std::thread thread_;
 };
