@@ -11,18 +11,23 @@ e2e_poll 10 e2e_port_present velorin:in || e2e_fail "velorin:in did not appear b
 count=300000
 sent=$(timeout 60 "$MIDI_FLOOD" flood velorin:in "$count" 2500) || e2e_fail "midi_flood failed"
 e2e_expect_eq "$sent" "sent $count" "what midi_flood sent"
-flood_told() { grep -q "dropped" "$E2E_DIR/velorin.err"; }
+# The output's queue can fill under such a flood too, where the server runs without real-time
+# scheduling: its own lines are its own, and only the input's are counted here.
+flood_told() { grep -q "MIDI input .* dropped" "$E2E_DIR/velorin.err"; }
 e2e_poll 5 flood_told || e2e_fail "nothing was said of the flood: $(cat "$E2E_DIR/velorin.err")"
-line=$(grep "dropped" "$E2E_DIR/velorin.err")
+line=$(grep "MIDI input .* dropped" "$E2E_DIR/velorin.err")
 [[ $line =~ ^velorin:\ the\ MIDI\ input\ velorin:in\ dropped\ ([0-9]+)\ messages:\ they\ came\ faster\ than\ it\ could\ pass\ them\ on ]] ||
     e2e_fail "not the line expected: $line"
 dropped=${BASH_REMATCH[1]}
 e2e_close
 e2e_wait_exit
 e2e_expect_eq "$E2E_EXIT" 0 "exit code"
-e2e_expect_eq "$(grep -c . "$E2E_DIR/velorin.err")" 1 "lines on stderr"
+e2e_expect_eq "$(grep -c "MIDI input" "$E2E_DIR/velorin.err")" 1 "lines on stderr about the input"
+e2e_expect_eq "$(grep -vc "MIDI input\|MIDI output \"Jack dump:input\" does not take messages" "$E2E_DIR/velorin.err")" 0 \
+    "other lines on stderr"
 command -v midicsv >/dev/null || e2e_fail "midicsv is not installed (run ./dev test)"
 passed=$(midicsv "$MID" | grep -c ', Note_')
 e2e_log "passed $passed, dropped $dropped of $count"
-(( dropped > 0 && passed >= 4095 && passed + dropped <= count )) ||
-    e2e_fail "passed $passed and dropped $dropped do not add up to at most $count"
+# When the last message to pass was a note-on, closing ends that note: one note-off more in the file.
+(( dropped > 0 && passed >= 4095 && passed + dropped <= count + 1 )) ||
+    e2e_fail "passed $passed and dropped $dropped do not add up to at most $count (and a closing note-off)"
