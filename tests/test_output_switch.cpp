@@ -21,9 +21,24 @@ Clock::time_point soon() {
 }
 
 // An output whose destination comes and goes as the test says.
+// What the lane's thread sent, under a lock, so the test can read it while the lane sends more.
+struct LockedRecording {
+    std::mutex mutex;
+    RecordingOutput recording;
+
+    bool send(std::span<const std::uint8_t> message) {
+        const std::lock_guard lock(mutex);
+        return recording.send(message);
+    }
+    QList<QByteArray> hex() {
+        const std::lock_guard lock(mutex);
+        return hexMessages(recording);
+    }
+};
+
 class FlakyOutput final : public MidiOutput {
 public:
-    explicit FlakyOutput(std::shared_ptr<RecordingOutput> recording,
+    explicit FlakyOutput(std::shared_ptr<LockedRecording> recording,
                          std::shared_ptr<std::atomic<int>> presence)
         : recording_(std::move(recording))
         , presence_(std::move(presence)) {}
@@ -32,7 +47,7 @@ public:
     Presence watch() override { return static_cast<Presence>(presence_->exchange(0)); }
 
 private:
-    std::shared_ptr<RecordingOutput> recording_;
+    std::shared_ptr<LockedRecording> recording_;
     std::shared_ptr<std::atomic<int>> presence_;
 };
 
@@ -393,7 +408,7 @@ void TestOutputSwitch::aStuckOutputNeverHoldsUpTheSender() {
 }
 
 void TestOutputSwitch::aReturningDestinationGetsTheProgramAgain() {
-    auto recording = std::make_shared<RecordingOutput>();
+    auto recording = std::make_shared<LockedRecording>();
     auto presence = std::make_shared<std::atomic<int>>(0);
     OutputLane lane([recording, presence] { return std::make_unique<FlakyOutput>(recording, presence); }, 5);
     QVERIFY(lane.waitUntilIdle(soon()));
@@ -402,21 +417,21 @@ void TestOutputSwitch::aReturningDestinationGetsTheProgramAgain() {
     QTRY_COMPARE_WITH_TIMEOUT(presence->load(), 0, 5000);
     presence->store(static_cast<int>(MidiOutput::Presence::Regained));
     PortAnnouncements::announce();
-    QTRY_COMPARE_WITH_TIMEOUT(hexMessages(*recording), QList<QByteArray>{"c0 05"}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(recording->hex(), QList<QByteArray>{"c0 05"}, 5000);
     lane.post(program);
     lane.post(noteOn);
     presence->store(static_cast<int>(MidiOutput::Presence::Regained));
     PortAnnouncements::announce();
-    QTRY_COMPARE_WITH_TIMEOUT(hexMessages(*recording).size(), 4, 5000);
-    QCOMPARE(hexMessages(*recording).last(), "c0 28");
+    QTRY_COMPARE_WITH_TIMEOUT(recording->hex().size(), 4, 5000);
+    QCOMPARE(recording->hex().last(), "c0 28");
     // Another channel's bank and program come back too, after channel 1's, bank before program.
     for (const std::array<std::uint8_t, 3> bank : {std::array<std::uint8_t, 3>{0xB9, 0, 121}, {0xB9, 32, 1}})
         lane.post(bank);
     lane.post(std::array<std::uint8_t, 2>{0xC9, 16});
     presence->store(static_cast<int>(MidiOutput::Presence::Regained));
     PortAnnouncements::announce();
-    QTRY_COMPARE_WITH_TIMEOUT(hexMessages(*recording).size(), 11, 5000);
-    QCOMPARE(hexMessages(*recording).mid(7), (QList<QByteArray>{"c0 28", "b9 00 79", "b9 20 01", "c9 10"}));
+    QTRY_COMPARE_WITH_TIMEOUT(recording->hex().size(), 11, 5000);
+    QCOMPARE(recording->hex().mid(7), (QList<QByteArray>{"c0 28", "b9 00 79", "b9 20 01", "c9 10"}));
     QVERIFY(lane.finish(soon()));
 }
 
