@@ -7,18 +7,20 @@
 # source passes through meanwhile, and once seq_send (a user-space client) brings "keys:out", only
 # that passes through, and the note the hardware source held ends. The same again with a remembered
 # JACK source, midi_send's "keys:out" on a JACK server of the machine's own. Then floods into velorin:in
-# while the program is stopped: a burst that its queue takes in whole, and overflows of that queue, in
-# which a source holding a note goes away.
+# while the program is stopped and plays to seq_dump: a burst that its queue takes in whole, and
+# overflows of that queue, in which a source holding a note goes away.
 source "$(dirname "$0")/../e2e/harness.sh"
 # The senders, built beside xclose: the guest is told of xclose alone.
 SEQ_SEND=$(dirname "$XCLOSE")/seq_send
+SEQ_DUMP=$(dirname "$XCLOSE")/seq_dump
 MIDI_SEND=$(dirname "$XCLOSE")/midi_send
-for helper in "$SEQ_SEND" "$MIDI_SEND"; do
+for helper in "$SEQ_SEND" "$SEQ_DUMP" "$MIDI_SEND"; do
     [ -x "$helper" ] || e2e_fail "no helper $helper"
 done
-SENDER_PID= HARDWARE_DUMP_PID=
+SENDER_PID= HARDWARE_DUMP_PID= DUMP_PID=
 trap 'status=$?; exec 8>&-; [ -z "$VELORIN_PID" ] || kill -CONT "$VELORIN_PID" 2>/dev/null
-    e2e_stop_process "$SENDER_PID"; e2e_stop_process "$HARDWARE_DUMP_PID"; e2e_teardown $status' EXIT
+    e2e_stop_process "$SENDER_PID"; e2e_stop_process "$HARDWARE_DUMP_PID"; e2e_stop_process "$DUMP_PID"
+    e2e_teardown $status' EXIT
 
 for tool in aseqdump stdbuf amidi aplaymidi aconnect csvmidi midicsv; do
     command -v "$tool" >/dev/null || e2e_fail "$tool is not installed (run ./dev test)"
@@ -151,8 +153,15 @@ SENDER_PID=
 # that passes through written to a MIDI file. First a burst of 1,500 messages while the program is
 # stopped, as a busy machine holds it up: the input's queue takes them all, and each one passes once
 # the program runs again.
+# The program plays to seq_dump here: aseqdump's queue holds a few hundred events, and when a queue
+# fills, the sequencer empties all of it at the reader's next read, so a slow reader loses the notes
+# that follow a burst too. seq_dump has room for all of it.
 e2e_log "a burst while the program is held up"
-e2e_start_velorin --output aseqdump --input none --midi-file "$E2E_DIR/flood.mid"
+E2E_DUMP=$E2E_DIR/seq_dump.log
+"$SEQ_DUMP" >"$E2E_DUMP" 2>&1 9>&- &
+DUMP_PID=$!
+e2e_poll 10 grep -q '"seq_dump"' "$SEQ_CLIENTS" || e2e_fail "seq_dump did not start"
+e2e_start_velorin --output seq_dump --input none --midi-file "$E2E_DIR/flood.mid"
 velorin_in_there() { [ -n "$(alsa_port velorin in)" ]; }
 e2e_poll 10 velorin_in_there || e2e_fail "velorin has no input port"
 BURST=1500
@@ -167,6 +176,10 @@ wait "$SENDER_PID" || e2e_fail "the burst failed: $(cat "$E2E_DIR/flood.log")"
 SENDER_PID=
 kill -CONT "$VELORIN_PID"
 echo "burst: $(cat "$E2E_DIR/flood.log")"
+# With room for the whole burst, the reader gets every message of it, and the notes after it.
+burst_at_dump() { grep -c "Polyphonic aftertouch 0," "$E2E_DUMP" || true; }
+burst_reached_dump() { [ "$(burst_at_dump)" -eq "$BURST" ]; }
+e2e_poll 30 burst_reached_dump || e2e_fail "$(burst_at_dump) of the burst's $BURST messages reached seq_dump"
 
 # Then more than the input's queue holds, sent while the program is stopped, by a source that holds a
 # note and then goes away: the sequencer drops all it held, the source's departure among it. Once
