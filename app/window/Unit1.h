@@ -141,24 +141,30 @@ signals:
     // The same for the MIDI file that plays.
     void fileKeyHeld(int note, bool held);
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    // Keys that the focused control has no use for reach the window: they play notes.
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
 private:
     void connectHandlers();
     void connectLights();
-    void makeMenu();
-    void play(void (*routine)(PlayerPanel&, Pacer&));
-
-    void openPlayThroughMenu(const QPoint& where);
     // The key the pointer holds lit, 0 for none.
     void pointAt(std::int32_t note);
+
+    // Keys that the focused control has no use for reach the window: they play notes.
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+    // A MIDI file dropped on the window plays.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+    // The "Play through" menu: a right click anywhere but on the picture, or Shift+F10 on a control
+    // that has no menu of its own.
+    void makeMenu();
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void openPlayThroughMenu(const QPoint& where);
+
+    // Play routines nest inside one another's event handling; a close asked for meanwhile waits until
+    // the outermost one has ended.
+    void play(void (*routine)(PlayerPanel&, Pacer&));
+    void closeEvent(QCloseEvent* event) override;
 
     Pacer* pacer_;
     // What the keyboard and the instrument units are handed to read and show on the window.
