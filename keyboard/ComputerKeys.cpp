@@ -25,7 +25,7 @@ bool ComputerKeys::plays(std::uint32_t scanCode) {
     return scanCode == OctaveDownScanCode || scanCode == OctaveUpScanCode || placeOf(scanCode);
 }
 
-void ComputerKeys::press(std::uint32_t scanCode, std::uint64_t time, KeyboardPanel& panel) {
+void ComputerKeys::press(std::uint32_t scanCode, std::uint64_t time, const KeyboardPanel& panel) {
     if (!plays(scanCode))
         return;
     if (const auto held = std::ranges::find(held_, scanCode, &HeldKey::scanCode); held != held_.end()) {
@@ -47,7 +47,7 @@ void ComputerKeys::press(std::uint32_t scanCode, std::uint64_t time, KeyboardPan
     if (!sounds)
         return;
     SendNoteOn(note);
-    panel.showKey(note);
+    panel.showKeyNumber(note);
     lights_.hold(note, LightSource::ComputerKey);
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 class KeyLights;
-class KeyboardPanel;
+struct KeyboardPanel;
 
 // A key of the computer keyboard by its place, not its letter: the X keycode (evdev code + 8), which
 // Qt reports as the native scan code under X11 and Wayland alike, so every layout plays one shape.
@@ -54,7 +54,7 @@ public:
 
     // A press: the note-on through the channel, "Key #" and the lit key; notes outside the picture's
     // keys sound nothing.
-    void press(std::uint32_t scanCode, std::uint64_t time, KeyboardPanel& panel);
+    void press(std::uint32_t scanCode, std::uint64_t time, const KeyboardPanel& panel);
     // A release, taking effect at the next settle() unless a repeat's press cancels it.
     void release(std::uint32_t scanCode, std::uint64_t time);
     // Lets go of the released keys: the note-off for what each one's press sounded, once no other key

@@ -42,9 +42,9 @@ std::int32_t touchVelocity(std::int32_t note, std::int32_t y, std::int32_t loudn
     return loudness > 0 ? std::max(velocity, 1) : 0;
 }
 
-void LookUpKey(KeyboardPanel& panel) {
-    panel.showImageX(ImageX);
-    panel.showImageY(ImageY);
+void LookUpKey(const KeyboardPanel& panel) {
+    panel.showX(ImageX);
+    panel.showY(ImageY);
 
     CurrentKey = 0;
     if (KeysLeft < ImageX && ImageX < KeysRight && KeyFarRow <= ImageY && ImageY <= WhiteFrontRow)
@@ -56,15 +56,15 @@ void LookUpKey(KeyboardPanel& panel) {
         }
     }
 
-    const int mode = panel.strikeMode();
+    const int mode = panel.readStrikeMode();
     if (CurrentKey != 0 && (mode == ClickMode || (mode == MoveMode && CurrentKey != LastKey))) {
         if (TouchVelocity)
             SendNoteOnAt(CurrentKey, touchVelocity(CurrentKey, ImageY, Loudness));
         else
             SendNoteOn(CurrentKey);
         LastKey = CurrentKey;
-        panel.showKey(CurrentKey);
+        panel.showKeyNumber(CurrentKey);
     }
     if (CurrentKey == 0)
-        panel.showKey(0);
+        panel.showKeyNumber(0);
 }

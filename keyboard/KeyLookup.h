@@ -3,17 +3,15 @@
 #include "keyboard/KeyGeometry.h"
 
 #include <cstdint>
+#include <functional>
 
-// What the lookup needs from the window: the strike mode, read when needed, and the three readouts.
-class KeyboardPanel {
-public:
-    virtual int strikeMode() const = 0; // 0 "Click", 1 "Move"
-    virtual void showImageX(std::int32_t x) = 0;
-    virtual void showImageY(std::int32_t y) = 0;
-    virtual void showKey(std::int32_t note) = 0;
-
-protected:
-    ~KeyboardPanel() = default;
+// What the lookup and the computer keys are handed by the window: the strike mode, read when needed,
+// and the three readouts.
+struct KeyboardPanel {
+    std::function<int()> readStrikeMode;                  // 0 "Click", 1 "Move"
+    std::function<void(std::int32_t x)> showX;            // "Image X"
+    std::function<void(std::int32_t y)> showY;            // "Image Y"
+    std::function<void(std::int32_t note)> showKeyNumber; // "Key #"
 };
 
 // The pointer position most recently handed to the lookup, in picture pixels.
@@ -33,4 +31,4 @@ extern bool TouchVelocity;
 std::int32_t touchVelocity(std::int32_t note, std::int32_t y, std::int32_t loudness);
 
 // Finds the key at (ImageX, ImageY), sounds it when the strike mode says so, updates the readouts.
-void LookUpKey(KeyboardPanel& panel);
+void LookUpKey(const KeyboardPanel& panel);

@@ -2,15 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
-// What choosing an instrument needs from the window: the "Instrument #" readout.
-class InstrumentPanel {
-public:
-    virtual void showInstrument(std::int32_t program) = 0;
-
-protected:
-    ~InstrumentPanel() = default;
+// What choosing an instrument is handed by the window: the "Instrument #" readout.
+struct InstrumentPanel {
+    std::function<void(std::int32_t program)> showProgramNumber;
 };
 
 // The instruments offered, in list order.
@@ -153,9 +150,9 @@ extern std::int32_t Instrument;
 // The instrument box chose list position `item` (-1: no item selected): "Instrument #" shows the
 // program, then the program change goes out, then middle C as a preview at the current loudness.
 // With no item selected nothing is shown or sent and Instrument keeps the previous choice.
-void ChooseInstrument(int item, InstrumentPanel& panel);
+void ChooseInstrument(int item, const InstrumentPanel& panel);
 
 // The row chose bank `msb`:`lsb` and `program`: "Instrument #" shows the program, then bank select and
 // the program change go out. A port that comes back plays the program again, as it does a choice of the
 // instrument box.
-void ChooseProgram(std::int32_t msb, std::int32_t lsb, std::int32_t program, InstrumentPanel& panel);
+void ChooseProgram(std::int32_t msb, std::int32_t lsb, std::int32_t program, const InstrumentPanel& panel);

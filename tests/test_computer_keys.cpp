@@ -20,12 +20,15 @@ constexpr std::uint32_t x11(int evdev) {
 // "Key #" and the key changes the lights report, in order.
 class FakePanel final : public KeyboardPanel {
 public:
-    QList<int> shownKeys;
+    FakePanel()
+        : KeyboardPanel{
+              .readStrikeMode = [] { return 0; },
+              .showX = [](std::int32_t) {},
+              .showY = [](std::int32_t) {},
+              .showKeyNumber = [this](std::int32_t note) { shownKeys << note; },
+          } {}
 
-    int strikeMode() const override { return 0; }
-    void showImageX(std::int32_t) override {}
-    void showImageY(std::int32_t) override {}
-    void showKey(std::int32_t note) override { shownKeys << note; }
+    QList<int> shownKeys;
 };
 
 QByteArray noteOffHex(int note) {

@@ -27,12 +27,12 @@ public:
 class ReadoutSpy final : public InstrumentPanel {
 public:
     explicit ReadoutSpy(const RecordTap& tap)
-        : tap_(tap) {}
-
-    void showInstrument(std::int32_t program) override {
-        shown.append(program);
-        sentBeforeShown.append(tap_.wire.size());
-    }
+        : InstrumentPanel{.showProgramNumber =
+                              [this](std::int32_t program) {
+                                  shown.append(program);
+                                  sentBeforeShown.append(tap_.wire.size());
+                              }}
+        , tap_(tap) {}
 
     QList<std::int32_t> shown;
     QList<qsizetype> sentBeforeShown;

@@ -21,17 +21,21 @@ constexpr int Move = 1;
 class FakePanel final : public KeyboardPanel {
 public:
     explicit FakePanel(const RecordingOutput& recording)
-        : recording_(recording) {}
+        : KeyboardPanel{
+              .readStrikeMode = [this] { return mode; },
+              .showX = [this](std::int32_t x) { shown << QStringLiteral("x %1").arg(x); },
+              .showY = [this](std::int32_t y) { shown << QStringLiteral("y %1").arg(y); },
+              .showKeyNumber =
+                  [this](std::int32_t note) {
+                      shown << QStringLiteral("key %1 after %2 sent")
+                                   .arg(note)
+                                   .arg(recording_.messages().size());
+                  },
+          }
+        , recording_(recording) {}
 
     int mode = Click;
     QStringList shown;
-
-    int strikeMode() const override { return mode; }
-    void showImageX(std::int32_t x) override { shown << QStringLiteral("x %1").arg(x); }
-    void showImageY(std::int32_t y) override { shown << QStringLiteral("y %1").arg(y); }
-    void showKey(std::int32_t note) override {
-        shown << QStringLiteral("key %1 after %2 sent").arg(note).arg(recording_.messages().size());
-    }
 
 private:
     const RecordingOutput& recording_;

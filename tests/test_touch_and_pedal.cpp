@@ -10,11 +10,15 @@ namespace {
 
 class Panel final : public KeyboardPanel {
 public:
+    Panel()
+        : KeyboardPanel{
+              .readStrikeMode = [this] { return mode; },
+              .showX = [](std::int32_t) {},
+              .showY = [](std::int32_t) {},
+              .showKeyNumber = [](std::int32_t) {},
+          } {}
+
     int mode = 0;
-    int strikeMode() const override { return mode; }
-    void showImageX(std::int32_t) override {}
-    void showImageY(std::int32_t) override {}
-    void showKey(std::int32_t) override {}
 };
 
 } // namespace

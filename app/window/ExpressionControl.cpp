@@ -17,7 +17,7 @@
 
 #include <chrono>
 
-ExpressionControl::ExpressionControl(QWidget* window, SustainPedal& pedal, InstrumentPanel& instruments,
+ExpressionControl::ExpressionControl(QWidget* window, SustainPedal& pedal, const InstrumentPanel& instruments,
                                      std::function<bool()> synthPlays)
     : QObject(window)
     , window_(window)

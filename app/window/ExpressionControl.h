@@ -14,7 +14,7 @@
 #include <utility>
 
 class ExpressionRow;
-class InstrumentPanel;
+struct InstrumentPanel;
 class MidiInput;
 class QWidget;
 class SoundFontNames;
@@ -27,7 +27,7 @@ class ExpressionControl : public QObject {
 public:
     // `synthPlays` tells whether the built-in synthesizer is the output, whose preset names the row
     // then shows; `instruments` is what a program change shows.
-    ExpressionControl(QWidget* window, SustainPedal& pedal, InstrumentPanel& instruments,
+    ExpressionControl(QWidget* window, SustainPedal& pedal, const InstrumentPanel& instruments,
                       std::function<bool()> synthPlays);
     ~ExpressionControl() override;
 
@@ -66,7 +66,7 @@ private:
 
     QWidget* window_;
     SustainPedal& pedal_;
-    InstrumentPanel& instruments_;
+    const InstrumentPanel& instruments_;
     std::function<bool()> synthPlays_;
     MidiInput* input_ = nullptr;
     ExpressionRow* row_ = nullptr;

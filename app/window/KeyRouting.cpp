@@ -31,7 +31,7 @@ bool leavesSpace(const QObject* control) {
 
 } // namespace
 
-KeyRouting::KeyRouting(QWidget* window, KeyboardImage* image, KeyboardPanel& panel,
+KeyRouting::KeyRouting(QWidget* window, KeyboardImage* image, const KeyboardPanel& panel,
                        std::function<void()> pedalShown)
     : window_(window)
     , image_(image)

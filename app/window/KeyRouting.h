@@ -9,7 +9,7 @@
 #include <functional>
 
 class KeyboardImage;
-class KeyboardPanel;
+struct KeyboardPanel;
 class QKeyEvent;
 class QWidget;
 
@@ -19,7 +19,8 @@ class QWidget;
 class KeyRouting : public QObject {
 public:
     // `pedalShown` runs whenever the pedal may be shown otherwise than before.
-    KeyRouting(QWidget* window, KeyboardImage* image, KeyboardPanel& panel, std::function<void()> pedalShown);
+    KeyRouting(QWidget* window, KeyboardImage* image, const KeyboardPanel& panel,
+               std::function<void()> pedalShown);
     ~KeyRouting() override;
 
     // A key press that reached the window; false when it plays nothing, for the window to handle.
@@ -41,7 +42,7 @@ private:
 
     QWidget* window_;
     KeyboardImage* image_;
-    KeyboardPanel& panel_;
+    const KeyboardPanel& panel_;
     std::function<void()> pedalShown_;
     ComputerKeys keys_;
     SustainPedal pedal_;

@@ -50,17 +50,38 @@ RealPacer& realPacer() {
     return pacer;
 }
 
+// The strike mode and the readouts, as the lookup and the computer keys are handed them.
+KeyboardPanel keyboardPanelOf(TForm1& form) {
+    return {
+        .readStrikeMode = [&form] { return form.strikeMode(); },
+        .showX = [&form](std::int32_t x) { showNumber(form.EditImageX, x); },
+        .showY = [&form](std::int32_t y) { showNumber(form.EditImageY, y); },
+        .showKeyNumber = [&form](std::int32_t note) { form.showKey(note); },
+    };
+}
+
+// "Instrument #", which the instrument box follows.
+InstrumentPanel instrumentPanelOf(TForm1& form) {
+    return {.showProgramNumber = [&form](std::int32_t program) {
+        showNumber(form.EditInstrument, program);
+        form.ComboBoxPatch->showProgram(program);
+    }};
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent)
-    , pacer_(&realPacer()) {
+    , pacer_(&realPacer())
+    , keyboardPanel_(keyboardPanelOf(*this))
+    , instrumentPanel_(instrumentPanelOf(*this)) {
     Form1 = this;
     installAccessibleControls();
     layOutForm(*this);
     chainTabOrder(*this);
-    keys_ = std::make_unique<KeyRouting>(this, ImageKeyboard, *this, [this] { expression_->showPedal(); });
-    expression_ = new ExpressionControl(this, keys_->pedal(), *this, [this] {
+    keys_ = std::make_unique<KeyRouting>(this, ImageKeyboard, keyboardPanel_,
+                                         [this] { expression_->showPedal(); });
+    expression_ = new ExpressionControl(this, keys_->pedal(), instrumentPanel_, [this] {
         return outputs_ && outputs_->current().kind == OutputPlan::Kind::Synth;
     });
     connectHandlers();
@@ -177,7 +198,7 @@ void TForm1::ImageKeyboardMouseDown(Qt::MouseButton button, Qt::KeyboardModifier
         return;
     ImageX = X;
     ImageY = Y;
-    LookUpKey(*this);
+    LookUpKey(keyboardPanel_);
     if (button == Qt::LeftButton)
         pointAt(CurrentKey);
 }
@@ -187,12 +208,12 @@ void TForm1::ImageKeyboardMouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, int
         return;
     ImageX = X;
     ImageY = Y;
-    LookUpKey(*this);
+    LookUpKey(keyboardPanel_);
     pointAt(CurrentKey);
 }
 
 void TForm1::ComboBoxPatchChange() {
-    ChooseInstrument(ComboBoxPatch->currentIndex(), *this);
+    ChooseInstrument(ComboBoxPatch->currentIndex(), instrumentPanel_);
     expression_->showProgramName();
 }
 
@@ -232,14 +253,6 @@ void TForm1::ButtonQuietClick() {
 
 int TForm1::strikeMode() const {
     return RadioGroupKeyStrike->ItemIndex();
-}
-
-void TForm1::showImageX(std::int32_t x) {
-    showNumber(EditImageX, x);
-}
-
-void TForm1::showImageY(std::int32_t y) {
-    showNumber(EditImageY, y);
 }
 
 void TForm1::showKey(std::int32_t note) {
@@ -334,11 +347,6 @@ void TForm1::dropEvent(QDropEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
     if (!urls.isEmpty() && urls.first().isLocalFile())
         takeCommands_->playFile(urls.first().toLocalFile());
-}
-
-void TForm1::showInstrument(std::int32_t program) {
-    showNumber(EditInstrument, program);
-    ComboBoxPatch->showProgram(program);
 }
 
 void TForm1::play(void (*routine)(PlayerPanel&, Pacer&)) {

@@ -41,7 +41,7 @@ inline constexpr int MaxNestedRoutines = 64;
 
 // The main window: the keyboard picture, the instrument box, the sliders, the play buttons and the
 // readouts. Handlers read their control and hand the work to the midi, keyboard and player units.
-class TForm1 : public QWidget, public KeyboardPanel, public PlayerPanel, public InstrumentPanel {
+class TForm1 : public QWidget, public PlayerPanel {
     Q_OBJECT
 
 public:
@@ -123,17 +123,16 @@ public:
     // current channel.
     void InputExpression(const QByteArray& message);
 
-    // KeyboardPanel, PlayerPanel and InstrumentPanel
-    int strikeMode() const override;
-    void showImageX(std::int32_t x) override;
-    void showImageY(std::int32_t y) override;
+    // The strike mode: 0 "Click", 1 "Move".
+    int strikeMode() const;
+
+    // PlayerPanel
     void showKey(std::int32_t note) override;
     int keySustain() const override;
     int tempoPosition() const override;
     void setTempoPosition(int position) override;
     void holdKey(std::int32_t note) override;
     void releaseKey(std::int32_t note) override;
-    void showInstrument(std::int32_t program) override;
 
 signals:
     // A key of the picture (35 to 81) began or stopped being held from the MIDI input; on the window's
@@ -142,26 +141,35 @@ signals:
     // The same for the MIDI file that plays.
     void fileKeyHeld(int note, bool held);
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    // Keys that the focused control has no use for reach the window: they play notes.
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
 private:
     void connectHandlers();
     void connectLights();
-    void makeMenu();
-    void play(void (*routine)(PlayerPanel&, Pacer&));
-
-    void openPlayThroughMenu(const QPoint& where);
     // The key the pointer holds lit, 0 for none.
     void pointAt(std::int32_t note);
 
+    // Keys that the focused control has no use for reach the window: they play notes.
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+    // A MIDI file dropped on the window plays.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+    // The "Play through" menu: a right click anywhere but on the picture, or Shift+F10 on a control
+    // that has no menu of its own.
+    void makeMenu();
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void openPlayThroughMenu(const QPoint& where);
+
+    // Play routines nest inside one another's event handling; a close asked for meanwhile waits until
+    // the outermost one has ended.
+    void play(void (*routine)(PlayerPanel&, Pacer&));
+    void closeEvent(QCloseEvent* event) override;
+
     Pacer* pacer_;
+    // What the keyboard and the instrument units are handed to read and show on the window.
+    const KeyboardPanel keyboardPanel_;
+    const InstrumentPanel instrumentPanel_;
     // Before the controls in the order of destruction: deleting them moves the focus, which lets go of
     // held keys on the picture's lights.
     std::unique_ptr<KeyRouting> keys_;
