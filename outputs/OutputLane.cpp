@@ -177,7 +177,6 @@ void OutputLane::run(std::shared_ptr<Shared> shared, Opener opener) {
     std::vector<Message> batch;
     auto nextLook = std::chrono::steady_clock::now() + watchInterval;
     while (output) {
-        bool regained = false;
         shared->changed.wait_until(
             lock, nextLook, [&] { return shared->stop || !shared->queue.empty() || shared->announced; });
         const bool stopping = shared->stop;
@@ -206,21 +205,20 @@ void OutputLane::run(std::shared_ptr<Shared> shared, Opener opener) {
                 reportOutput("has gone; Velorin plays on silently and reconnects when it comes back",
                              output->name());
                 break;
-            case MidiOutput::Presence::Regained: {
+            case MidiOutput::Presence::Regained:
                 lost = false;
                 failing = !shared->instruments.sendTo(*output);
                 reportOutput("is back", output->name());
-                regained = true;
                 break;
-            }
             }
             // A server that went away announces nothing when it comes back: a lost destination is
             // looked for more often.
             nextLook = std::chrono::steady_clock::now() + (lost ? lostWatchInterval : watchInterval);
         }
         lock.lock();
-        // What came back may go by another name: an ALSA client's new numbers, a remembered port.
-        if (regained)
+        // What the output follows may go by another name: an ALSA client's new numbers when it came
+        // back, a remembered port, a JACK port renamed while connected.
+        if (look)
             shared->name = output->name();
         shared->busy = false;
         shared->changed.notify_all();

@@ -19,6 +19,14 @@ private:
     OutputSwitch& target_;
 };
 
+// The port a lane follows through a rename is the planned one under its new name; a port output is
+// named by its service and the port's own name.
+void followRename(OutputPlan& plan, std::string_view outputName) {
+    const std::string service = std::string(serviceText(plan.port.service)) + ' ';
+    if (plan.kind == OutputPlan::Kind::Port && outputName.starts_with(service))
+        plan.port.name = outputName.substr(service.size());
+}
+
 } // namespace
 
 OutputSwitch::OutputSwitch(std::shared_ptr<OutputBackends> backends)
@@ -149,6 +157,7 @@ OutputPlan OutputSwitch::current() const {
     }
     if (!lane_ || lane_->state() == OutputLane::State::Failed || plan.kind == OutputPlan::Kind::Nothing)
         return {OutputPlan::Kind::None, {}, {}};
+    followRename(plan, lane_->name());
     return plan;
 }
 

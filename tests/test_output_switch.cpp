@@ -186,6 +186,47 @@ public:
     }
 };
 
+// Every port opens into one output named as a JACK port is, whose port a test can rename.
+class RenamingBackends final : public OutputBackends {
+public:
+    std::atomic<int> opened{0};
+
+    void rename(const std::string& now) {
+        const std::lock_guard lock(port_->mutex);
+        port_->name = now;
+    }
+    std::unique_ptr<PortSession> listPorts() override {
+        return std::make_unique<FakeListing>(std::vector<std::vector<OutputPort>>{},
+                                             [this](const OutputPort& port) { return openPort(port); });
+    }
+    std::unique_ptr<MidiOutput> openPort(const OutputPort& port) override {
+        ++opened;
+        rename(port.name);
+        return std::make_unique<Output>(port_);
+    }
+    std::unique_ptr<MidiOutput> openSynth() override { return nullptr; }
+
+private:
+    struct Port {
+        std::mutex mutex;
+        std::string name;
+    };
+    class Output final : public MidiOutput {
+    public:
+        explicit Output(std::shared_ptr<Port> port)
+            : port_(std::move(port)) {}
+        bool send(std::span<const std::uint8_t>) override { return true; }
+        std::string name() const override {
+            const std::lock_guard lock(port_->mutex);
+            return std::string(serviceText(PortService::Jack)) + " " + port_->name;
+        }
+
+    private:
+        std::shared_ptr<Port> port_;
+    };
+    std::shared_ptr<Port> port_ = std::make_shared<Port>();
+};
+
 // An output that keeps each message with its moment, when it came with one, as JACK's places it.
 class MomentOutput final : public MidiOutput {
 public:
@@ -259,6 +300,7 @@ private slots:
     void messagesKeepTheirMomentsThroughTheLane();
     void aHeldOpeningAsksNothingUntilLetGo_data();
     void aHeldOpeningAsksNothingUntilLetGo();
+    void aRenamedPortIsTheCurrentOneUnderItsNewName();
 };
 
 void TestOutputSwitch::messagesSentWhileOpeningKeepTheirOrder() {
@@ -582,6 +624,24 @@ void TestOutputSwitch::aHeldOpeningAsksNothingUntilLetGo() {
         QVERIFY(opened.get());
     QCOMPARE(backends->opened.load(), 1);
     QCOMPARE(hexMessages(one), expected);
+}
+
+// A port renamed while it plays is the output in use under its new name: the menu marks it, and
+// choosing it there opens nothing new.
+void TestOutputSwitch::aRenamedPortIsTheCurrentOneUnderItsNewName() {
+    auto backends = std::make_shared<RenamingBackends>();
+    OutputSwitch outputs(backends);
+    outputs.playThrough(portPlan("peer:in"), 0);
+    QVERIFY(outputs.waitUntilIdle(soon()));
+    QCOMPARE(outputs.current().port.name, "peer:in");
+    backends->rename("peer:renamed");
+    PortAnnouncements::announce();
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(outputs.current().port.name), "peer:renamed", 5000);
+    QCOMPARE(outputs.current().port.service, PortService::Jack);
+    outputs.playThrough(portPlan("peer:renamed"), 0);
+    QVERIFY(outputs.waitUntilIdle(soon()));
+    QCOMPARE(backends->opened.load(), 1);
+    QVERIFY(outputs.close(soon()));
 }
 
 QTEST_GUILESS_MAIN(TestOutputSwitch)
