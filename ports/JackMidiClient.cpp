@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -99,62 +98,6 @@ Handler& inputHandler() {
     return h;
 }
 
-// True when this process holds the wake-up word of a JACK client that is no longer there. libjack
-// maps one such word (a small shared memory file, "jack_sem.<user>_<server>_<client>") for every
-// client of the server, by the client's number, and lets go of it when told the client went; but a
-// client that goes while ours is still opening is never let go of: the notice comes before libjack
-// has set up our client's own record, and is dropped. The next client given that number then keeps
-// the old word, as one already known, and our process thread, which wakes the clients after us in
-// the cycle, wakes nobody: a destination we feed never runs, and all we send goes nowhere. A server
-// that just started, with a port lister coming and going, makes this likely. A word is that of a
-// gone client when its file was removed, or when the server knows no client of its name (the server
-// forgets the client before it tells the others and removes the file).
-bool mapsGoneClient(jack_client_t* client) {
-    FILE* maps = std::fopen("/proc/self/maps", "r");
-    if (!maps)
-        return false;
-    std::vector<std::string> words;
-    char line[1024];
-    while (std::fgets(line, sizeof line, maps)) {
-        const char* word = std::strstr(line, "/jack_sem.");
-        if (word)
-            words.emplace_back(word + 1, std::strcspn(word + 1, "\n"));
-    }
-    std::fclose(maps);
-    // Our own word tells where the client's name starts in the others.
-    const std::string own = std::string("_") + jack_get_client_name(client);
-    std::string prefix;
-    for (const std::string& word : words) {
-        if (word.size() > own.size() && word.compare(word.size() - own.size(), own.size(), own) == 0)
-            prefix = word.substr(0, word.size() - own.size() + 1);
-    }
-    for (const std::string& word : words) {
-        if (word.find("(deleted)") != std::string::npos)
-            return true;
-        if (prefix.empty() || word.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        char* id = jack_get_uuid_for_client_name(client, word.substr(prefix.size()).c_str());
-        if (!id)
-            return true;
-        jack_free(id);
-    }
-    return false;
-}
-
-// A client of the running server (never starting one). One opened while a client went away is
-// closed and opened again (see mapsGoneClient): libjack's table goes with the process's last
-// client, so with no other client of ours open the next one starts clean. With another one open
-// that does not help, so a few tries are enough.
-jack_client_t* openClient(const std::string& name) {
-    constexpr int tries = 3;
-    for (int attempt = 1;; ++attempt) {
-        jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
-        if (!client || attempt == tries || !mapsGoneClient(client))
-            return client;
-        jack_client_close(client);
-    }
-}
-
 // True for a port of `client` itself.
 bool ownPort(jack_client_t* client, const char* port) {
     const std::string prefix = std::string(jack_get_client_name(client)) + ":";
@@ -223,36 +166,39 @@ std::unique_ptr<JackMidiClient> JackMidiClient::connect(const std::string& clien
 }
 
 std::unique_ptr<JackMidiClient> JackMidiClient::open(const std::string& clientName, bool withInput) {
-    jack_client_t* client = openClient(clientName);
-    if (!client)
+    // The server's going is told to the program's followers, which then let go of the client.
+    std::unique_ptr<JackClientHandle> handle =
+        JackClientHandle::open(clientName, [] { PortAnnouncements::announce(); });
+    if (!handle)
         return nullptr;
     jack_ringbuffer_t* ring = jack_ringbuffer_create(ringMessages * sizeof(Record));
-    if (!ring) {
-        jack_client_close(client);
+    if (!ring)
         return nullptr;
-    }
-    std::unique_ptr<JackMidiClient> made(new JackMidiClient(client, ring));
-    jack_on_shutdown(client, &JackMidiClient::shutDown, made.get());
+    std::unique_ptr<JackMidiClient> made(new JackMidiClient(std::move(handle), ring));
+    jack_client_t* client = made->client_;
     // Every client of ours tells the program's followers what the server says of its clients and
     // ports, so a port that goes or comes is followed at once.
     jack_set_client_registration_callback(client, &JackMidiClient::clientRegistered, nullptr);
-    jack_set_port_registration_callback(client, &JackMidiClient::portRegistered, nullptr);
+    jack_set_port_registration_callback(client, &JackMidiClient::portRegistered, made.get());
     jack_set_port_rename_callback(client, &JackMidiClient::portRenamed, nullptr);
     jack_set_port_connect_callback(client, &JackMidiClient::connectionChanged, made.get());
     if (jack_set_process_callback(client, &JackMidiClient::process, made.get()) != 0 ||
         (withInput && !made->openInput()) || jack_activate(client) != 0)
         return nullptr;
+    made->noteRunningPorts();
     return made;
 }
 
-JackMidiClient::JackMidiClient(jack_client_t* client, jack_ringbuffer_t* ring)
-    : client_(client)
+JackMidiClient::JackMidiClient(std::unique_ptr<JackClientHandle> handle, jack_ringbuffer_t* ring)
+    : handle_(std::move(handle))
+    , client_(handle_->get())
     , ring_(ring) {}
 
 JackMidiClient::~JackMidiClient() {
     drain();
     // Closing stops the process thread and the notifications: nothing wakes the delivery thread after.
-    jack_client_close(client_);
+    // A client whose server went is not closed, and its server runs no cycles.
+    handle_.reset();
     if (delivery_.joinable()) {
         stopDelivery_.store(true, std::memory_order_release);
         sem_post(&arrivals_);
@@ -277,7 +223,7 @@ void JackMidiClient::drain() {
     const auto deadline = std::chrono::steady_clock::now() + drainTime;
     std::uint64_t emptiedBy = 0;
     bool empty = false;
-    while (!serverGone_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline) {
+    while (!handle_->knownGone() && std::chrono::steady_clock::now() < deadline) {
         const std::uint64_t cycles = cycles_.load(std::memory_order_acquire);
         if (!empty && jack_ringbuffer_read_space(ring_) == 0) {
             empty = true;
@@ -289,17 +235,40 @@ void JackMidiClient::drain() {
     }
 }
 
-void JackMidiClient::shutDown(void* self) {
-    static_cast<JackMidiClient*>(self)->serverGone_.store(true, std::memory_order_release);
-    PortAnnouncements::announce();
-}
-
 void JackMidiClient::clientRegistered(const char*, int, void*) {
     PortAnnouncements::announce();
 }
 
-void JackMidiClient::portRegistered(jack_port_id_t, int, void*) {
+// The server tells of a port when its client starts running, or when a running client registers it.
+void JackMidiClient::portRegistered(jack_port_id_t id, int registered, void* self) {
+    auto& client = *static_cast<JackMidiClient*>(self);
+    jack_port_t* port = jack_port_by_id(client.client_, id);
+    {
+        const std::lock_guard lock(client.runningMutex_);
+        std::erase(client.running_, port);
+        if (registered)
+            client.running_.push_back(port);
+    }
     PortAnnouncements::announce();
+}
+
+// Once ours runs: the ports there now are taken as running; those registered later are told of.
+void JackMidiClient::noteRunningPorts() {
+    const char** ports = jack_get_ports(client_, nullptr, nullptr, 0);
+    if (!ports)
+        return;
+    const std::lock_guard lock(runningMutex_);
+    for (const char** name = ports; *name; ++name) {
+        jack_port_t* port = jack_port_by_name(client_, *name);
+        if (port && std::find(running_.begin(), running_.end(), port) == running_.end())
+            running_.push_back(port);
+    }
+    jack_free(ports);
+}
+
+bool JackMidiClient::runs(jack_port_t* port) const {
+    const std::lock_guard lock(runningMutex_);
+    return std::find(running_.begin(), running_.end(), port) != running_.end();
 }
 
 void JackMidiClient::portRenamed(jack_port_id_t, const char*, const char*, void*) {
@@ -307,10 +276,17 @@ void JackMidiClient::portRenamed(jack_port_id_t, const char*, const char*, void*
 }
 
 std::vector<std::string> JackMidiClient::destinations() const {
-    return portNames(client_, JackPortIsInput);
+    if (serverGone())
+        return {};
+    std::vector<std::string> names = portNames(client_, JackPortIsInput);
+    std::erase_if(
+        names, [this](const std::string& name) { return !runs(jack_port_by_name(client_, name.c_str())); });
+    return names;
 }
 
 std::vector<std::string> JackMidiClient::sources() const {
+    if (serverGone())
+        return {};
     return portNames(client_, JackPortIsOutput);
 }
 
@@ -321,6 +297,8 @@ std::string JackMidiClient::inputName() const {
 std::string JackMidiClient::listenTo(const std::string& source) {
     if (!inPort_)
         return "the program has no JACK input port";
+    if (serverGone())
+        return "the JACK server has gone";
     // Read from the graph this process keeps, without asking the server.
     if (jack_port_connected_to(inPort_, source.c_str()))
         return {};
@@ -432,6 +410,8 @@ void JackMidiClient::readInput(jack_nframes_t frames) {
 }
 
 std::string JackMidiClient::connectTo(const std::string& destination) {
+    if (serverGone())
+        return "the JACK server has gone";
     std::lock_guard lock(requests_);
     jack_port_t* port = port_.load(std::memory_order_relaxed);
     // What was sent before the connection, and has not gone out yet, was meant for no destination: it
@@ -452,6 +432,12 @@ std::string JackMidiClient::connectTo(const std::string& destination) {
     connected_ = destination;
     connectedPort_ = jack_port_by_name(client_, destination.c_str());
     connectedClient_ = clientIdOf(client_, destination);
+    // The server's cycles take a new connection in at the start of one: until then what our port
+    // carries reaches nobody. Asked outside the process thread, libjack waits out a change under way.
+    const auto deadline = Clock::now() + graphTime;
+    while (jack_port_connected_to(port, destination.c_str()) == 0 && !handle_->knownGone() &&
+           Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return {};
 }
 
@@ -475,6 +461,8 @@ std::string JackMidiClient::destinationName() const {
 }
 
 bool JackMidiClient::reachesConnected() const {
+    if (serverGone())
+        return false;
     std::lock_guard lock(requests_);
     return !connected_.empty() && !connectedClient_.empty() &&
            clientIdOf(client_, connected_) == connectedClient_;

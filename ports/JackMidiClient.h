@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ports/InputFlood.h"
+#include "ports/JackClientHandle.h"
 
 #include <jack/jack.h>
 #include <jack/ringbuffer.h>
@@ -56,11 +57,16 @@ public:
     JackMidiClient(const JackMidiClient&) = delete;
     JackMidiClient& operator=(const JackMidiClient&) = delete;
 
-    // The MIDI input ports of every client, ours excepted; none once the server has gone.
+    // The MIDI input ports of every client that runs, ours excepted; none once the server has gone. A
+    // program registers its ports before it runs, and what reaches a port then is lost: its instrument,
+    // say. A port is listed once the server has said so of it, which it does when its client starts
+    // running (or was there when ours started).
     std::vector<std::string> destinations() const;
     // Connects our port, registered on first use, to `destination` instead of the one connected
     // before; connections made from outside stay. Empty when that worked, else why not. What was sent
-    // before and has not gone out yet is dropped. From the thread that sends.
+    // before and has not gone out yet is dropped. Returns once the server's cycles run with the
+    // connection (graphTime at most), so that what is sent next goes to the destination. From the
+    // thread that sends.
     std::string connectTo(const std::string& destination);
     // True while the program behind the port we connected to is the one that was there when we
     // connected. A program that quits and registers the same name again is a new client, and our
@@ -87,22 +93,26 @@ public:
     std::string listenTo(const std::string& source);
     // The full name of the input port ("velorin:in"); empty on a client without one.
     std::string inputName() const;
-    // True once the server has shut the client down.
-    bool serverGone() const { return serverGone_.load(std::memory_order_acquire); }
+    // True once the server has shut the client down or another server runs in its place: the client is
+    // then not touched again (JackClientHandle).
+    bool serverGone() const { return handle_->serverGone(); }
 
     // Messages the ring holds.
     static constexpr std::size_t ringMessages = 4096;
     // How long closing waits for the server to take what was sent.
     static constexpr std::chrono::milliseconds drainTime{500};
+    // How long connecting waits for the server's cycles to take the connection in: a period or two.
+    static constexpr std::chrono::milliseconds graphTime{500};
 
 private:
-    JackMidiClient(jack_client_t* client, jack_ringbuffer_t* ring);
+    JackMidiClient(std::unique_ptr<JackClientHandle> handle, jack_ringbuffer_t* ring);
     static std::unique_ptr<JackMidiClient> open(const std::string& clientName, bool withInput);
     static int process(jack_nframes_t frames, void* self);
     void writeOutput(jack_port_t* port, jack_nframes_t frames);
-    static void shutDown(void* self);
     static void clientRegistered(const char* name, int registered, void*);
-    static void portRegistered(jack_port_id_t port, int registered, void*);
+    static void portRegistered(jack_port_id_t port, int registered, void* self);
+    void noteRunningPorts();
+    bool runs(jack_port_t* port) const;
     static void portRenamed(jack_port_id_t port, const char* oldName, const char* newName, void*);
     static void connectionChanged(jack_port_id_t a, jack_port_id_t b, int connect, void* self);
     void drain();
@@ -112,7 +122,12 @@ private:
     void deliver();
     void waitForArrivals(std::optional<InputFlood::Clock::time_point> until);
 
+    std::unique_ptr<JackClientHandle> handle_;
     jack_client_t* client_;
+    // The ports the server has said are there since our client started running (and those there then):
+    // those of clients that run.
+    mutable std::mutex runningMutex_;
+    std::vector<jack_port_t*> running_;
     // Held around every call that asks the server: libjack sends a request and reads its answer on
     // one socket per client, so two threads asking at once (the output lane connecting, the input's
     // follower listening) can each read the other's answer.
@@ -123,7 +138,6 @@ private:
     std::uint64_t sent_ = 0;                  // messages queued, on the sending thread
     std::uint64_t taken_ = 0;                 // messages taken from the ring, on the process thread
     std::atomic<std::uint64_t> dropUntil_{0}; // messages before this one are dropped, not written
-    std::atomic<bool> serverGone_{false};
     std::atomic<bool> outputTaken_{false};
     std::string connected_;
     jack_port_t* connectedPort_ = nullptr; // connected_'s port, which keeps its handle when renamed

@@ -1,11 +1,13 @@
 #include "ports/JackServerWatch.h"
 
+#include "ports/JackClientHandle.h"
 #include "ports/PortAnnouncements.h"
 
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -98,11 +100,20 @@ JackServerWait::JackServerWait()
 bool JackServerWait::worthTrying() {
     const Clock::time_point now = Clock::now();
     const std::uint64_t arrivals = watch_->arrivals();
-    const auto retry = watch_->watching() ? retryTime : blindRetryTime;
-    if (tried_ && arrivals == arrivalsTried_ && now < lastTry_ + retry)
+    if (now < JackClientHandle::quietAfterLoss() ||
+        (tried_ && arrivals == arrivalsTried_ && now < lastTry_ + retry()))
         return false;
     tried_ = true;
     arrivalsTried_ = arrivals;
     lastTry_ = now;
     return true;
+}
+
+JackServerWait::Clock::time_point JackServerWait::nextTry() const {
+    const bool due = !tried_ || watch_->arrivals() != arrivalsTried_;
+    return std::max(due ? Clock::now() : lastTry_ + retry(), JackClientHandle::quietAfterLoss());
+}
+
+std::chrono::milliseconds JackServerWait::retry() const {
+    return watch_->watching() ? retryTime : blindRetryTime;
 }

@@ -16,7 +16,7 @@
 // its server looks at once.
 class JackServerWatch {
 public:
-    // The process's one watch, running while someone holds it.
+    // The one watch of the program (the synthesizer's module has its own), running while someone holds it.
     static std::shared_ptr<JackServerWatch> hold();
     ~JackServerWatch();
     JackServerWatch(const JackServerWatch&) = delete;
@@ -46,7 +46,8 @@ private:
 // What a follower that holds no JACK client asks before it opens one, so that waiting for a server
 // costs nothing: yes at the first ask, then once a server started since the last try, and otherwise
 // only every retryTime, for a server whose socket lies where the watch does not look (another libjack).
-// Opening a client with no server there reads libjack's metadata files each time.
+// Opening a client with no server there reads libjack's metadata files each time. Never while a
+// server's shutdown is under way (JackClientHandle::quietAfterLoss).
 class JackServerWait {
 public:
     using Clock = std::chrono::steady_clock;
@@ -54,12 +55,18 @@ public:
     JackServerWait();
     // True when a try is worth it; each true counts as a try.
     bool worthTrying();
+    // When a try is worth it at the latest, with no server heard starting: a follower that sleeps waits
+    // until then, or until an announcement (PortAnnouncements: a server heard starting, a shutdown
+    // over) wakes it.
+    Clock::time_point nextTry() const;
 
     // Between tries while the watch hears servers start, and while it cannot.
     static constexpr std::chrono::milliseconds retryTime{5000};
     static constexpr std::chrono::milliseconds blindRetryTime{1000};
 
 private:
+    std::chrono::milliseconds retry() const;
+
     std::shared_ptr<JackServerWatch> watch_;
     std::uint64_t arrivalsTried_ = 0;
     Clock::time_point lastTry_{};

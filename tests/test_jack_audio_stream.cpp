@@ -1,14 +1,11 @@
 #include "synth/audio/JackAudioStream.h"
 #include "tests/CapturedStderr.h"
+#include "tests/JackTestServer.h"
 
-#include <QProcess>
 #include <QTest>
-
-#include <sys/prctl.h>
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <memory>
 #include <string>
 
@@ -52,8 +49,7 @@ QStringList connectionsOf(const std::string& port) {
 
 } // namespace
 
-// A private JACK server with the dummy driver, named after the test's process, that the test stops and
-// starts again.
+// A JACK server of the test's own (JackTestServer), which the test stops and starts again.
 class TestJackAudioStream : public QObject {
     Q_OBJECT
 
@@ -66,53 +62,19 @@ private slots:
     void noServerNoStream();
 
 private:
-    void startServer(bool waitForClients);
-    void stopServer();
-
-    QProcess server_;
-    QByteArray serverName_;
+    JackTestServer server_{"stream", 256};
 };
-
-// A client opened in the test's process makes libjack delete the clients whose server went, so the
-// server's readiness is waited for only where there are none; elsewhere the stream's line tells.
-void TestJackAudioStream::startServer(bool waitForClients) {
-    server_.start("jackd", {"-S", "-n", serverName_, "-d", "dummy", "-r", "48000", "-p", "256"});
-    QVERIFY2(server_.waitForStarted(5000), "jackd did not start (run ./dev test to install jackd2)");
-    if (!waitForClients)
-        return;
-    const auto answers = [] {
-        jack_client_t* client = jack_client_open("ready", JackNoStartServer, nullptr);
-        if (client)
-            jack_client_close(client);
-        return client != nullptr;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(answers(), 10000);
-}
-
-void TestJackAudioStream::stopServer() {
-    server_.terminate();
-    if (!server_.waitForFinished(5000)) {
-        server_.kill();
-        server_.waitForFinished(5000);
-    }
-}
 
 void TestJackAudioStream::initTestCase() {
     // libjack's own lines (no server, a client that lost it) are expected here.
     const auto quiet = [](const char*) {};
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
-    serverName_ = "velorin-stream-" + QByteArray::number(QCoreApplication::applicationPid());
-    qputenv("JACK_DEFAULT_SERVER", serverName_);
-    qputenv("JACK_NO_AUDIO_RESERVATION", "1");
-    server_.setProcessChannelMode(QProcess::MergedChannels);
-    // Should this test crash, the server goes with it instead of holding CTest's output open.
-    server_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    startServer(true);
+    server_.start(true);
 }
 
 void TestJackAudioStream::cleanupTestCase() {
-    stopServer();
+    server_.stop();
 }
 
 // The ports play what render() gives, left to the first playback port and right to the second.
@@ -167,7 +129,7 @@ void TestJackAudioStream::followsTheServerThroughRestarts() {
     QVERIFY(stream->isOpen());
     QString expected;
     for (int restart = 1; restart <= restarts; ++restart) {
-        stopServer();
+        server_.stop();
         if (openedAtOnce)
             openElsewhere();
         expected += goneLine;
@@ -177,10 +139,10 @@ void TestJackAudioStream::followsTheServerThroughRestarts() {
         if (leftWhileAway) {
             stream.reset();
             QCOMPARE(captured.text(), expected);
-            startServer(true);
+            server_.start(true);
             return;
         }
-        startServer(false);
+        server_.start(false);
         expected += backLine;
         QTRY_COMPARE(captured.soFar(), expected);
         QCOMPARE(connectionsOf(ownClientName() + ":left"), QStringList{"system:playback_1"});
@@ -194,10 +156,10 @@ void TestJackAudioStream::followsTheServerThroughRestarts() {
 }
 
 void TestJackAudioStream::noServerNoStream() {
-    qputenv("JACK_DEFAULT_SERVER", serverName_ + "-absent");
+    qputenv("JACK_DEFAULT_SERVER", server_.name() + "-absent");
     CapturedStderr captured;
     const bool open = JackAudioStream(ownClientName(), [](float*, float*, std::size_t) {}).isOpen();
-    qputenv("JACK_DEFAULT_SERVER", serverName_);
+    qputenv("JACK_DEFAULT_SERVER", server_.name());
     QVERIFY(!open);
     QCOMPARE(captured.text(), QString());
 }

@@ -1,17 +1,15 @@
 #include "ports/JackMidiClient.h"
 #include "ports/PortAnnouncements.h"
+#include "tests/JackTestServer.h"
 
-#include <QProcess>
 #include <QTest>
 
 #include <jack/midiport.h>
-#include <sys/prctl.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,16 +19,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A receiving client with one MIDI input port, "<name>:input", counting the messages it gets.
+// A receiving client with one MIDI input port, "<name>:input", counting the messages it gets. It runs
+// from the start, or from start() on.
 class Sink {
 public:
-    explicit Sink(const char* name)
+    explicit Sink(const char* name, bool running = true)
         : client_(jack_client_open(name, JackNoStartServer, nullptr)) {
         if (!client_)
             return;
         port_ = jack_port_register(client_, "input", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(client_, &Sink::process, this);
-        jack_activate(client_);
+        if (running)
+            start();
     }
     ~Sink() {
         if (client_)
@@ -40,6 +40,7 @@ public:
     Sink& operator=(const Sink&) = delete;
 
     bool ready() const { return client_ && port_; }
+    bool start() { return jack_activate(client_) == 0; }
     int received() const { return received_.load(); }
     // Gives the port another short name, keeping its connections, as a patchbay does.
     bool rename(const char* name) { return jack_port_rename(client_, port_, name) == 0; }
@@ -125,8 +126,7 @@ void sendNotes(JackMidiClient& client, int count) {
 
 } // namespace
 
-// Runs against a JACK server of its own with the dummy backend, named for this process so that
-// nothing else on the machine is touched.
+// Runs against a JACK server of its own (JackTestServer).
 class TestJackMidiClient : public QObject {
     Q_OBJECT
 
@@ -141,11 +141,13 @@ private slots:
     void portsThatComeAndGoAreAnnounced();
     void timedMessagesLandAtTheirFrames();
     void whatWasSentBeforeThePortIsDropped();
+    void aPortIsADestinationOnceItsProgramRuns();
     void aRenamedDestinationKeepsTheConnection();
+    void aClientWhoseServerWentIsNotTouched_data();
+    void aClientWhoseServerWentIsNotTouched();
 
 private:
-    QProcess server_;
-    QByteArray serverName_;
+    JackTestServer server_{"test", 512};
 };
 
 void TestJackMidiClient::initTestCase() {
@@ -153,24 +155,11 @@ void TestJackMidiClient::initTestCase() {
     const auto quiet = [](const char*) {};
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
-    serverName_ = "velorin-test-" + QByteArray::number(QCoreApplication::applicationPid());
-    qputenv("JACK_DEFAULT_SERVER", serverName_);
-    qputenv("JACK_NO_AUDIO_RESERVATION", "1");
-    server_.setProcessChannelMode(QProcess::MergedChannels);
-    // Should this test crash, the server goes with it instead of holding CTest's output open.
-    server_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    server_.start("jackd", {"-S", "-n", serverName_, "-d", "dummy", "-r", "48000", "-p", "512"});
-    QVERIFY2(server_.waitForStarted(5000), "jackd did not start (run ./dev test to install jackd2)");
-    // The server takes a moment before it lets clients in.
-    std::unique_ptr<JackMidiClient> probe;
-    QTRY_VERIFY2_WITH_TIMEOUT((probe = JackMidiClient::connect("probe")) != nullptr,
-                              qPrintable("jackd: " + QString::fromLocal8Bit(server_.readAll())), 10000);
+    server_.start(true);
 }
 
 void TestJackMidiClient::cleanupTestCase() {
-    server_.terminate();
-    if (!server_.waitForFinished(5000))
-        server_.kill();
+    server_.stop();
 }
 
 // Many quick rounds of open, send, close, as switching outputs and quitting do: the messages of
@@ -215,9 +204,9 @@ void TestJackMidiClient::aMissingDestinationIsAnError() {
 }
 
 void TestJackMidiClient::noServerNoClient() {
-    qputenv("JACK_DEFAULT_SERVER", serverName_ + "-absent");
+    qputenv("JACK_DEFAULT_SERVER", server_.name() + "-absent");
     const bool none = JackMidiClient::connect(ownClientName()) == nullptr;
-    qputenv("JACK_DEFAULT_SERVER", serverName_);
+    qputenv("JACK_DEFAULT_SERVER", server_.name());
     QVERIFY(none);
 }
 
@@ -316,6 +305,79 @@ void TestJackMidiClient::whatWasSentBeforeThePortIsDropped() {
     sendNotes(*client, 1);
     client.reset(); // closing waits until what was sent has gone out
     QCOMPARE(sink.received(), 1);
+}
+
+// A program registers its port before it runs, and what reaches the port meanwhile is lost (the
+// instrument it is sent first, say): the port is a destination once its program runs.
+void TestJackMidiClient::aPortIsADestinationOnceItsProgramRuns() {
+    std::unique_ptr<JackMidiClient> client = JackMidiClient::connect(ownClientName());
+    QVERIFY(client);
+    const auto listed = [&client] {
+        const std::vector<std::string> names = client->destinations();
+        return std::find(names.begin(), names.end(), "starting:input") != names.end();
+    };
+    Sink peer("starting", false);
+    QVERIFY(peer.ready());
+    QVERIFY(!listed());
+    QVERIFY(peer.start());
+    QTRY_VERIFY(listed());
+    QCOMPARE(QString::fromStdString(client->connectTo("starting:input")), QString());
+    sendNotes(*client, 2);
+    QTRY_COMPARE(peer.received(), 2);
+}
+
+void TestJackMidiClient::aClientWhoseServerWentIsNotTouched_data() {
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("server killed") << true;
+    QTest::newRow("server stopped") << false;
+}
+
+// A client whose server went is never touched again: once another client has opened in the process,
+// libjack has deleted it. Asked for its ports, connected and destroyed after a client of the server
+// that came back has opened, it reads nothing freed (the sanitizer build tells), and the new client
+// goes on working.
+void TestJackMidiClient::aClientWhoseServerWentIsNotTouched() {
+    QFETCH(bool, killed);
+    std::unique_ptr<JackMidiClient> first = JackMidiClient::connect(ownClientName());
+    QVERIFY(first);
+    {
+        Sink sink("gone-sink");
+        QVERIFY(sink.ready());
+        QVERIFY(first->takeOutput());
+        QCOMPARE(QString::fromStdString(first->connectTo("gone-sink:input")), QString());
+        sendNotes(*first, 1);
+        QTRY_COMPARE(sink.received(), 1);
+    }
+    if (killed)
+        server_.kill();
+    else
+        server_.stop();
+    // Another part of the program tries while the server is away, then opens on the new one.
+    QVERIFY(!JackMidiClient::connect(ownClientName() + "-elsewhere"));
+    server_.start(false);
+    std::unique_ptr<JackMidiClient> second;
+    QTRY_VERIFY_WITH_TIMEOUT((second = JackMidiClient::connect(ownClientName() + "-second")) != nullptr,
+                             10000);
+    QVERIFY(first->serverGone());
+    QVERIFY(first->destinations().empty());
+    QVERIFY(first->sources().empty());
+    QVERIFY(!first->connectTo("gone-sink:input").empty());
+    QVERIFY(!first->reachesConnected());
+    first->releaseOutput();
+    first.reset();
+
+    Sink sink("back-sink");
+    QVERIFY(sink.ready());
+    const auto listed = [&second] {
+        const std::vector<std::string> names = second->destinations();
+        return std::find(names.begin(), names.end(), "back-sink:input") != names.end();
+    };
+    QTRY_VERIFY(listed());
+    QVERIFY(second->takeOutput());
+    QCOMPARE(QString::fromStdString(second->connectTo("back-sink:input")), QString());
+    sendNotes(*second, 3);
+    QTRY_COMPARE(sink.received(), 3);
+    QVERIFY(!second->serverGone());
 }
 
 // A destination renamed while we are connected keeps our connection: it is what we are connected to,

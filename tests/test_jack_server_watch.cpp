@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -140,17 +142,28 @@ void TestJackServerWatch::otherFilesAreNotServers() {
     QCOMPARE(heard.count.load(), 2);
 }
 
+// A follower that sleeps between tries wakes at nextTry(): retryTime after the last try, or at once
+// when a server came since.
 void TestJackServerWatch::aWaitTriesAgainOnlyOnceAServerCame() {
+    using Clock = JackServerWait::Clock;
     JackServerWait wait;
+    const Clock::time_point before = Clock::now();
     QVERIFY(wait.worthTrying());
+    const Clock::time_point after = Clock::now();
     QVERIFY(!wait.worthTrying());
     QVERIFY(!wait.worthTrying());
+    QVERIFY(wait.nextTry() >= before + JackServerWait::retryTime);
+    QVERIFY(wait.nextTry() <= after + JackServerWait::retryTime);
+    const std::shared_ptr<JackServerWatch> watch = JackServerWatch::hold();
+    const std::uint64_t arrivals = watch->arrivals();
     const FakeServerSocket socket(JackServerWatch::socketName());
     QVERIFY(socket.bound());
-    // Asked once a check, as a follower asks at each look (QTRY_VERIFY asks again once it holds).
-    bool worth = false;
-    QTRY_VERIFY_WITH_TIMEOUT(worth = worth || wait.worthTrying(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(watch->arrivals() > arrivals, 5000);
+    const Clock::time_point next = wait.nextTry();
+    QVERIFY(next <= Clock::now());
+    QVERIFY(wait.worthTrying());
     QVERIFY(!wait.worthTrying());
+    QVERIFY(wait.nextTry() > Clock::now());
 }
 
 QTEST_GUILESS_MAIN(TestJackServerWatch)

@@ -1,49 +1,18 @@
 #include "synth/audio/JackAudioStream.h"
 
 #include "midi/Report.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include "ports/JackClientHandle.h"
+#include "ports/JackServerWatch.h"
+#include "ports/PortAnnouncements.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-
-namespace {
-
-// The socket a JACK server listens on, which libjack names after the server and the user
-// (/dev/shm/jack_<server>_<uid>_0); a server that starts anew makes a new one. Unknown (zero) where
-// there is no such file, as with another JACK implementation.
-struct ServerSocket {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool known() const { return inode != 0; }
-    bool operator==(const ServerSocket&) const = default;
-};
-
-ServerSocket serverSocket() {
-    const char* server = std::getenv("JACK_DEFAULT_SERVER");
-    const std::string path = "/dev/shm/jack_" + std::string(server && *server ? server : "default") + "_" +
-                             std::to_string(getuid()) + "_0";
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0)
-        return {};
-    return {status.st_dev, status.st_ino};
-}
-
-} // namespace
+#include <utility>
 
 struct JackAudioStream::Connection {
     JackAudioStream* stream = nullptr;
-    jack_client_t* client = nullptr;
+    std::unique_ptr<JackClientHandle> client;
     jack_port_t* left = nullptr;
     jack_port_t* right = nullptr;
-    ServerSocket socket;
-    // The server shut the client down, or its socket is another: the client is not touched again.
-    std::atomic<bool> gone{false};
-
-    // Whether the server is still the one the client was opened on, as far as its socket tells.
-    bool serverReplaced() const { return socket.known() && serverSocket() != socket; }
 };
 
 JackAudioStream::JackAudioStream(std::string clientName, Render render)
@@ -58,28 +27,21 @@ JackAudioStream::~JackAudioStream() {
     follower_.request_stop();
     if (follower_.joinable())
         follower_.join();
-    if (current_ && !current_->gone.load(std::memory_order_acquire) && !current_->serverReplaced())
-        jack_client_close(current_->client);
 }
 
 std::unique_ptr<JackAudioStream::Connection> JackAudioStream::open() {
-    jack_client_t* client = jack_client_open(clientName_.c_str(), JackNoStartServer, nullptr);
-    if (!client)
-        return nullptr;
     auto connection = std::make_unique<Connection>();
     connection->stream = this;
-    connection->client = client;
-    connection->socket = serverSocket();
+    connection->client = JackClientHandle::open(clientName_, [this] { wake(); });
+    if (!connection->client)
+        return nullptr;
+    jack_client_t* client = connection->client->get();
     connection->left = jack_port_register(client, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     connection->right = jack_port_register(client, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    jack_on_info_shutdown(client, &JackAudioStream::shutDown, connection.get());
     if (!connection->left || !connection->right ||
         jack_set_process_callback(client, &JackAudioStream::process, connection.get()) != 0 ||
-        jack_activate(client) != 0) {
-        if (!connection->gone.load(std::memory_order_acquire))
-            jack_client_close(client);
+        jack_activate(client) != 0)
         return nullptr;
-    }
     if (const char** playback =
             jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput | JackPortIsPhysical)) {
         if (playback[0]) {
@@ -92,29 +54,52 @@ std::unique_ptr<JackAudioStream::Connection> JackAudioStream::open() {
     return connection;
 }
 
-// The follower thread: waits for the server to go, then opens the client again once a server answers.
+void JackAudioStream::wake() {
+    {
+        const std::lock_guard lock(mutex_);
+        wakeUp_ = true;
+    }
+    woken_.notify_all();
+}
+
+void JackAudioStream::pause(std::stop_token stop,
+                            std::optional<std::chrono::steady_clock::time_point> until) {
+    std::unique_lock lock(mutex_);
+    const auto woken = [this] { return wakeUp_; };
+    if (until)
+        woken_.wait_until(lock, stop, *until, woken);
+    else
+        woken_.wait(lock, stop, woken);
+    wakeUp_ = false;
+}
+
+// The follower thread: waits for the server to go, then for one to start, and opens the client again.
 void JackAudioStream::follow(std::stop_token stop) {
-    const auto pause = [&](auto until) {
-        std::unique_lock lock(mutex_);
-        woken_.wait_for(lock, stop, retryInterval, until);
-    };
+    // The watch tells of a server that starts, one that takes the place of ours included.
+    const std::shared_ptr<JackServerWatch> watch = JackServerWatch::hold();
+    const std::unique_ptr<PortAnnouncements::Listening> listening =
+        PortAnnouncements::listen([this] { wake(); });
     while (!stop.stop_requested()) {
-        // The shutdown wakes the thread. The socket is looked at too: when another part of the program
-        // opens a client before libjack has told ours of the shutdown, libjack deletes ours unannounced.
-        pause([this] { return current_->gone.load(std::memory_order_acquire); });
+        // The shutdown wakes the thread, and so does the watch when another server takes the place of
+        // ours: when another part of the program opens a client before libjack has told ours of the
+        // shutdown, libjack deletes ours unannounced. Where the watch cannot hear, the socket is looked
+        // at now and then.
+        if (watch->watching())
+            pause(stop, std::nullopt);
+        else
+            pause(stop, std::chrono::steady_clock::now() + JackServerWait::blindRetryTime);
         if (stop.stop_requested())
             return;
-        if (!current_->gone.load(std::memory_order_acquire) && !current_->serverReplaced())
+        if (!current_->client->serverGone())
             continue;
-        current_->gone.store(true, std::memory_order_release);
         report("the JACK server has gone; the built-in synthesizer is silent until it is back");
         abandoned_.push_back(std::move(current_));
-        // No server is back at once; the program's other clients of the old one are let go of first.
-        do {
-            pause([] { return false; });
+        JackServerWait wait;
+        while (!wait.worthTrying() || !(current_ = open())) {
+            pause(stop, wait.nextTry());
             if (stop.stop_requested())
                 return;
-        } while (!(current_ = open()));
+        }
         report("the JACK server is back; the built-in synthesizer plays through it again");
     }
 }
@@ -124,19 +109,11 @@ int JackAudioStream::process(jack_nframes_t frames, void* connection) {
     auto* left = static_cast<float*>(jack_port_get_buffer(own.left, frames));
     auto* right = static_cast<float*>(jack_port_get_buffer(own.right, frames));
     // A client given up on while its server still ran: only the new one renders.
-    if (own.gone.load(std::memory_order_acquire)) {
+    if (own.client->knownGone()) {
         std::fill_n(left, frames, 0.0f);
         std::fill_n(right, frames, 0.0f);
         return 0;
     }
     own.stream->render_(left, right, frames);
     return 0;
-}
-
-void JackAudioStream::shutDown(jack_status_t, const char*, void* connection) {
-    auto& own = *static_cast<Connection*>(connection);
-    own.gone.store(true, std::memory_order_release);
-    // Taken and let go of, so the follower is either waiting already or sees the flag before it waits.
-    { const std::lock_guard lock(own.stream->mutex_); }
-    own.stream->woken_.notify_all();
 }

@@ -127,6 +127,31 @@ e2e_start_velorin() {
 }
 e2e_output_connected() { e2e_jack_lsp -c velorin:out 2>/dev/null | grep -qx "   $1"; }
 
+# e2e_start_traced_velorin LOG [OPTION...]: e2e_start_velorin under strace, which logs every connect() with
+# its time in LOG. VELORIN_PID is the program itself, so that closing or stopping it ends strace too;
+# strace then ends with the program's exit code, which e2e_wait_exit reads.
+E2E_TRACER_PID=
+e2e_traced_velorin_found() { VELORIN_PID=$(pgrep -P "$E2E_TRACER_PID" -x velorin); [ -n "$VELORIN_PID" ]; }
+e2e_start_traced_velorin() {
+    command -v strace >/dev/null || e2e_fail "strace is not installed (run ./dev test)"
+    local log=$1
+    shift
+    strace -f -qq --seccomp-bpf -e trace=connect -ttt -o "$log" \
+        "$VELORIN" "$@" >"$E2E_DIR/velorin.out" 2>"$E2E_DIR/velorin.err" 9>&- &
+    E2E_TRACER_PID=$!
+    e2e_poll 10 e2e_traced_velorin_found || e2e_fail "velorin did not start under strace"
+    e2e_poll 20 e2e_window_shown || e2e_fail "the velorin window did not appear"
+    xdotool windowfocus "$WID" 2>/dev/null || true
+}
+
+# e2e_opens_between LOG FROM TO: the connects to this server's socket, that is JACK clients opened or
+# tried, logged in LOG (e2e_start_traced_velorin) between the two moments (ms of the epoch).
+e2e_opens_between() {
+    awk -v from="$2" -v to="$3" -v socket="/jack_${E2E_SERVER}_" '
+        index($0, "connect(") && index($0, socket) { t = $2 * 1000; if (t >= from && t < to) n++ }
+        END { print n + 0 }' "$1"
+}
+
 # e2e_start [OPTION...]: everything, in order, with the velorin options given; without options the
 # program plays to the test's own peer, named, whatever other ports the machine has.
 e2e_start() {
@@ -191,8 +216,8 @@ e2e_close() {
 e2e_wait_exit() {
     e2e_wait_gone "$VELORIN_PID" "${1:-10}" || e2e_fail "velorin did not end"
     E2E_EXIT=0
-    wait "$VELORIN_PID" || E2E_EXIT=$?
-    VELORIN_PID=
+    wait "${E2E_TRACER_PID:-$VELORIN_PID}" || E2E_EXIT=$?
+    VELORIN_PID= E2E_TRACER_PID=
 }
 
 e2e_now_ms() { date +%s%3N; }

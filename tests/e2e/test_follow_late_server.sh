@@ -4,30 +4,12 @@
 # server that went is away, the program opens JACK clients less than once a second (counted as the
 # connects to the server's socket, by strace), and it follows the server when it is back, as fast.
 source "$(dirname "$0")/harness.sh"
-command -v strace >/dev/null || e2e_fail "strace is not installed (run ./dev test)"
 
-STRACE_PID=
-trap 'status=$?; e2e_teardown $status' EXIT
-
-# The program under strace, which logs every connect() with its time; VELORIN_PID is the program
-# itself, so that closing or stopping it ends strace too.
+# The peer picked last is remembered.
 start_traced_velorin() {
     mkdir -p "$XDG_CONFIG_HOME/velorin"
     printf '[output]\nkind=port\napi=Jack\nname=dump:input\n' >"$XDG_CONFIG_HOME/velorin/choices.conf"
-    strace -f -qq --seccomp-bpf -e trace=connect -ttt -o "$E2E_DIR/connects$1" \
-        "$VELORIN" >"$E2E_DIR/velorin.out" 2>"$E2E_DIR/velorin.err" 9>&- &
-    STRACE_PID=$!
-    velorin_child() { VELORIN_PID=$(pgrep -P "$STRACE_PID" -x velorin); [ -n "$VELORIN_PID" ]; }
-    e2e_poll 10 velorin_child || e2e_fail "start $1: velorin did not start under strace"
-    e2e_poll 20 e2e_window_shown || e2e_fail "start $1: the velorin window did not appear"
-}
-
-# Connects to this server's socket, that is JACK clients opened or tried, logged in FILE between the
-# two moments (ms of the epoch).
-opens_between() {
-    awk -v from="$2" -v to="$3" -v socket="/jack_${E2E_SERVER}_" '
-        index($0, "connect(") && index($0, socket) { t = $2 * 1000; if (t >= from && t < to) n++ }
-        END { print n + 0 }' "$1"
+    e2e_start_traced_velorin "$E2E_DIR/connects$1"
 }
 
 start_peer() {
@@ -37,9 +19,14 @@ start_peer() {
     PORT_AT=$(e2e_now_ms)
 }
 
+# What the program said and what is connected, for a failure's line.
+state() {
+    echo "velorin said: $(tr '\n' ' ' <"$E2E_DIR/velorin.err"); connections: $(e2e_jack_lsp -c 2>&1 | tr -s ' \n' ' ')"
+}
+
 # expect_found WHAT: the peer's first message, the instrument, came within a second of its port.
 expect_found() {
-    e2e_poll 10 e2e_has_messages 1 || e2e_fail "$1: the peer got nothing in 10 s"
+    e2e_poll 10 e2e_has_messages 1 || e2e_fail "$1: the peer got nothing in $((10 * E2E_TIME_FACTOR)) s ($(state))"
     local took=$(($(e2e_now_ms) - PORT_AT))
     e2e_log "$1: the first message $took ms after the peer's port"
     e2e_expect_eq "$(e2e_messages | head -n 1)" "c0 00" "$1: the first message"
@@ -72,7 +59,7 @@ for start in 1 2 3; do
         gone=$(e2e_now_ms)
         e2e_poll 10 time_reached $((gone + 3000)) || e2e_fail "the clock stood still"
         back=$(e2e_now_ms)
-        opens=$(opens_between "$E2E_DIR/connects$start" "$gone" "$back")
+        opens=$(e2e_opens_between "$E2E_DIR/connects$start" "$gone" "$back")
         e2e_log "while the server was away for $((back - gone)) ms: $opens client opens"
         [ "$opens" -le 3 ] || e2e_fail "while the server was away for $((back - gone)) ms the program opened $opens JACK clients, more than one a second"
         E2E_DUMP=$E2E_DIR/dump-back.log
@@ -81,10 +68,7 @@ for start in 1 2 3; do
         expect_found "the server back"
     fi
     e2e_close
-    # strace ends with the program, and with its exit code.
-    e2e_wait_gone "$VELORIN_PID" 10 || e2e_fail "start $start: velorin did not end"
-    VELORIN_PID= E2E_EXIT=0
-    wait "$STRACE_PID" || E2E_EXIT=$?
+    e2e_wait_exit
     e2e_expect_eq "$E2E_EXIT" 0 "start $start: exit code"
     stop_server "start $start"
 done

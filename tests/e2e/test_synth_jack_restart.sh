@@ -1,6 +1,8 @@
 # The built-in synthesizer playing through JACK audio (no PulseAudio) while the JACK server restarts:
-# one line says the server has gone, and within a second of its return the synthesizer's left and right
-# ports are back, connected to the playback ports, one line says so, and a key sounds through them.
+# one line says the server has gone; while the server is away the program opens JACK clients less than
+# once a second (counted as the connects to the server's socket, by strace); within a second of its
+# return the synthesizer's left and right ports are back, connected to the playback ports, one line says
+# so, and a key sounds through them.
 # Leaving the synthesizer afterwards ("Nothing" in the menu) and choosing it again work, a second
 # restart is followed the same way, and a close while the server is away ends the program with exit
 # code 0.
@@ -61,9 +63,22 @@ stop_server() {
     e2e_alive "$VELORIN_PID" || e2e_fail "velorin ended when the JACK server went"
 }
 
-# restart_server COUNT: the server stops and comes back; the synthesizer follows it in time.
+time_reached() { [ "$(e2e_now_ms)" -ge "$1" ]; }
+
+# restart_server COUNT [AWAY_MS]: the server stops and comes back, at once or AWAY_MS later (the JACK
+# clients the program opens meanwhile counted); the synthesizer follows it in time.
 restart_server() {
     stop_server "$1"
+    if [ $# -gt 1 ]; then
+        local gone back opens
+        gone=$(e2e_now_ms)
+        e2e_poll 10 time_reached $((gone + $2)) || e2e_fail "the clock stood still"
+        back=$(e2e_now_ms)
+        opens=$(e2e_opens_between "$E2E_DIR/connects" "$gone" "$back")
+        echo "restart $1: while the server was away for $((back - gone)) ms the program opened $opens JACK clients"
+        [ "$opens" -le $(($2 / 1000)) ] ||
+            e2e_fail "restart $1: while the server was away for $((back - gone)) ms the program opened $opens JACK clients, more than one a second"
+    fi
     e2e_start_jack
     local back=$(e2e_now_ms)
     poll_ms "$RECONNECT_MS" synth_connected ||
@@ -76,10 +91,10 @@ e2e_start_jack
 e2e_start_x
 listed=$(timeout 10 "$VELORIN" --list-outputs 2>/dev/null) || e2e_fail "--list-outputs failed"
 e2e_expect_eq "$listed" "0  built-in  General MIDI synthesizer" "outputs listed"
-e2e_start_velorin --output synth
+e2e_start_traced_velorin "$E2E_DIR/connects" --output synth
 e2e_poll 10 synth_connected || e2e_fail "the synthesizer's ports are not connected to the playback ports"
 
-restart_server 1
+restart_server 1 3000
 # A key sounds through the ports on the new server.
 client=$(synth_client)
 jack_rec -f "$E2E_DIR/after.wav" -d 2 -b 16 "$client:left" "$client:right" >/dev/null 2>&1 9>&- &
