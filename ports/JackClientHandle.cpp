@@ -1,6 +1,6 @@
 #include "ports/JackClientHandle.h"
 
-#include "ports/JackServerWatch.h"
+#include "ports/JackServerSocket.h"
 #include "ports/PortAnnouncements.h"
 
 #include <sys/stat.h>
@@ -182,7 +182,7 @@ JackClientHandle::~JackClientHandle() {
 
 JackClientHandle::Socket JackClientHandle::serverSocket() {
     struct stat status {};
-    const std::string path = JackServerWatch::socketFolder() + "/" + JackServerWatch::socketName();
+    const std::string path = jackServerSocketFolder() + "/" + jackServerSocketName();
     if (stat(path.c_str(), &status) != 0)
         return {};
     return {status.st_dev, status.st_ino};

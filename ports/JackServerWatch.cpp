@@ -1,6 +1,7 @@
 #include "ports/JackServerWatch.h"
 
 #include "ports/JackClientHandle.h"
+#include "ports/JackServerSocket.h"
 #include "ports/PortAnnouncements.h"
 
 #include <poll.h>
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -26,25 +26,13 @@ std::shared_ptr<JackServerWatch> JackServerWatch::hold() {
     return watch;
 }
 
-std::string JackServerWatch::socketFolder() {
-    return "/dev/shm";
-}
-
-std::string JackServerWatch::socketName() {
-    const char* server = std::getenv("JACK_DEFAULT_SERVER");
-    const std::string name = std::string("jack_") + (server && *server ? server : "default") + "_";
-    if (std::getenv("JACK_PROMISCUOUS_SERVER"))
-        return name + "0";
-    return name + std::to_string(getuid()) + "_0";
-}
-
-// The folder is watched from here on, so no server that starts once hold() has returned is missed.
 JackServerWatch::JackServerWatch()
-    : socket_(socketName())
+    : socket_(jackServerSocketName())
     , inotify_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
     // A server replacing a stale socket of a killed one binds a new file: a creation too.
     if (inotify_ < 0 || !wake_.valid() ||
-        inotify_add_watch(inotify_, socketFolder().c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) < 0)
+        inotify_add_watch(inotify_, jackServerSocketFolder().c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR) <
+            0)
         return;
     try {
         thread_ = std::thread(&JackServerWatch::run, this);
@@ -53,7 +41,7 @@ JackServerWatch::JackServerWatch()
         return;
     }
     // A server that started while nothing watched (the output still opening) counts as one that came.
-    if (access((socketFolder() + "/" + socket_).c_str(), F_OK) == 0) {
+    if (access((jackServerSocketFolder() + "/" + socket_).c_str(), F_OK) == 0) {
         arrivals_.store(1, std::memory_order_release);
         PortAnnouncements::announce();
     }

@@ -27,11 +27,6 @@ public:
     // Servers heard starting since the watch began.
     std::uint64_t arrivals() const { return arrivals_.load(std::memory_order_acquire); }
 
-    // Where the server libjack connects to (JACK_DEFAULT_SERVER, else "default") makes its socket, as
-    // jackd2 names it: /dev/shm/jack_NAME_UID_0, or jack_NAME_0 with JACK_PROMISCUOUS_SERVER set.
-    static std::string socketFolder();
-    static std::string socketName();
-
 private:
     JackServerWatch();
     void run();

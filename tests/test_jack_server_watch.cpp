@@ -1,3 +1,4 @@
+#include "ports/JackServerSocket.h"
 #include "ports/JackServerWatch.h"
 #include "ports/PortAnnouncements.h"
 
@@ -22,7 +23,7 @@ namespace {
 class FakeServerSocket {
 public:
     explicit FakeServerSocket(const std::string& name)
-        : path_(JackServerWatch::socketFolder() + "/" + name)
+        : path_(jackServerSocketFolder() + "/" + name)
         , fd_(socket(AF_UNIX, SOCK_STREAM, 0)) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -112,7 +113,7 @@ void TestJackServerWatch::aServerThatStartsIsHeard() {
 
 // A server that started while nothing watched, the output still opening, is looked for at once.
 void TestJackServerWatch::aServerAlreadyThereCountsAsCome() {
-    const FakeServerSocket socket(JackServerWatch::socketName());
+    const FakeServerSocket socket(jackServerSocketName());
     QVERIFY(socket.bound());
     Heard heard;
     const std::shared_ptr<JackServerWatch> watch = JackServerWatch::hold();
@@ -125,7 +126,7 @@ void TestJackServerWatch::aServerAlreadyThereCountsAsCome() {
 void TestJackServerWatch::otherFilesAreNotServers() {
     Heard heard;
     const std::shared_ptr<JackServerWatch> watch = JackServerWatch::hold();
-    const std::string own = JackServerWatch::socketName();
+    const std::string own = jackServerSocketName();
     const std::string uid = std::to_string(getuid());
     const FakeServerSocket other("jack_" + serverName_.toStdString() + "-other_" + uid + "_0");
     const FakeServerSocket semaphore("jack_sem." + uid + "_" + serverName_.toStdString() + "_system");
@@ -156,7 +157,7 @@ void TestJackServerWatch::aWaitTriesAgainOnlyOnceAServerCame() {
     QVERIFY(wait.nextTry() <= after + JackServerWait::retryTime);
     const std::shared_ptr<JackServerWatch> watch = JackServerWatch::hold();
     const std::uint64_t arrivals = watch->arrivals();
-    const FakeServerSocket socket(JackServerWatch::socketName());
+    const FakeServerSocket socket(jackServerSocketName());
     QVERIFY(socket.bound());
     QTRY_VERIFY_WITH_TIMEOUT(watch->arrivals() > arrivals, 5000);
     const Clock::time_point next = wait.nextTry();
