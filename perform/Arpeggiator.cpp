@@ -115,6 +115,9 @@ void Arpeggiator::advance(std::uint64_t until, ArpListener& listener) {
     useTimeline(Timeline::OwnClock, until, listener);
     grid_ = Grid::Own;
     if (!running_) {
+        // A pattern begun anew: the old one's last step ends at its own moment if that came first.
+        if (sounding_ && stepEnd_ <= startAt_)
+            endStep(stepEnd_, listener);
         origin_ = double(startAt_);
         lastStep_ = startAt_;
         nextFrom_ = startAt_;

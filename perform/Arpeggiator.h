@@ -61,6 +61,7 @@ public:
     static constexpr std::size_t maxNotes = 64;
 
     void setOrder(ArpOrder order) { order_ = order; }
+    // A division not in ArpDivisions leaves the rate as it was.
     void setRate(ArpRate rate);
     void setOctaves(int octaves);
     void setGate(int percent);

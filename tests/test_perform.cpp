@@ -657,6 +657,9 @@ void TestPerform::latchKeepsThePatternUntilAKeyIsPressedAnew() {
     f.take(6 * Eighth120 + 1, off(72));
     f.transforms->advance(9 * Eighth120, f.played);
     QCOMPARE(f.played.notesOn(), (QList<int>{70, 72, 70, 72}));
+    // The old pattern's last step ended at its gate, before the new one began.
+    QCOMPARE(f.played.messages.first(), hex(off(64)));
+    QCOMPARE(f.played.times.first(), 5 * Eighth120 + Eighth120 / 2);
     // Unlatched with no key down, the pattern ends after its step.
     f.take(9 * Eighth120 + 1, off(70));
     f.transforms->arpeggiator().setLatch(false);
