@@ -1,8 +1,9 @@
 #include "app/CommandLine.h"
 
+#include "midi/NumberText.h"
+
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <string_view>
 
 namespace {
@@ -35,15 +36,6 @@ constexpr std::array<ValueOption, 8> valueOptions{{
     {"--bank", &CommandLine::bankText, "MSB or MSB:LSB, each 0 to 127"},
     {"--program", &CommandLine::programText, "a program number, 0 to 127"},
 }};
-
-// A whole decimal number from `lowest` to `highest`.
-std::optional<int> numberIn(std::string_view text, int lowest, int highest) {
-    int value = 0;
-    const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (problem != std::errc() || end != text.data() + text.size() || value < lowest || value > highest)
-        return std::nullopt;
-    return value;
-}
 
 // Checks the expression row's start values; the error's text, or empty.
 std::string readExpression(CommandLine& result) {
