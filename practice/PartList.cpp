@@ -35,13 +35,16 @@ QString describePart(int number, const MidiPart& part) {
             ? QCoreApplication::translate("PartList", "no program change")
             : QString::fromUtf8(GeneralMidiPrograms[std::size_t(part.program)].data(),
                                 qsizetype(GeneralMidiPrograms[std::size_t(part.program)].size()));
-    return QCoreApplication::translate("PartList", "%1  %2  channel %3  %4  %n notes  %5-%6", nullptr,
-                                       int(part.notes))
-        // In one pass: a name may hold "%1" of its own.
+    const int notes = int(part.notes);
+    const QString count = notes == 1 ? QCoreApplication::translate("PartList", "1 note")
+                                     : QCoreApplication::translate("PartList", "%1 notes").arg(notes);
+    // In one pass: a name may hold "%1" of its own.
+    return QCoreApplication::translate("PartList", "%1  %2  channel %3  %4  %5  %6-%7")
         .arg(QString::number(number),
              name.isEmpty() ? QCoreApplication::translate("PartList", "(track %1)").arg(part.track + 1)
                             : name,
-             QString::number(part.channel + 1), instrument, noteName(part.lowest), noteName(part.highest));
+             QString::number(part.channel + 1), instrument, count, noteName(part.lowest),
+             noteName(part.highest));
 }
 
 QString describeParts(const MidiPiece& piece) {

@@ -4,11 +4,13 @@
 #include "midi/GeneralMidi.h"
 #include "midi/MidiStatus.h"
 #include "practice/InTime.h"
+#include "practice/Loop.h"
 #include "practice/WaitMode.h"
 
 #include <QTest>
 
 Q_DECLARE_METATYPE(InTime::Verdict)
+Q_DECLARE_METATYPE(std::optional<BarRange>)
 
 namespace {
 
@@ -34,6 +36,18 @@ InTime::Bounds bounds(std::uint64_t startUs, std::uint64_t endUs, bool loops) {
     return {startUs, endUs, loops, 4, beat};
 }
 
+// Four bars of 4/4 at 120 beats a minute, then (if `threeFour`) bars of 3/4 from bar 3 on.
+MidiPiece fourBars(bool threeFour = false) {
+    MidiPiece piece;
+    piece.ticksPerQuarter = 480;
+    piece.tempos = {{0, 0, 500'000}};
+    piece.meters = {{0, 4, 2}};
+    if (threeFour)
+        piece.meters.push_back({480 * 8, 3, 2});
+    piece.endTick = threeFour ? 480 * 14 : 480 * 16;
+    return piece;
+}
+
 std::uint64_t atSpeed(std::uint64_t pieceUs, int speed) {
     return pieceUs * 100 / std::uint64_t(speed);
 }
@@ -56,6 +70,9 @@ private slots:
     void judgedInTime();
     void loopGoesOnInTime();
     void oncePlayedTheRunEnds();
+    void barsToLoop_data();
+    void barsToLoop();
+    void loopBounds();
     void speedUp_data();
     void speedUp();
     void speeds_data();
@@ -294,6 +311,55 @@ void TestPracticeModes::oncePlayedTheRunEnds() {
     QVERIFY(inTime.finished());
     QCOMPARE(inTime.pieceAt(3 * bar), bar);
     QVERIFY(inTime.advance(4 * bar).empty());
+}
+
+void TestPracticeModes::barsToLoop_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<BarRange>>("range");
+    QTest::newRow("two bars") << "2-3" << std::optional(BarRange{2, 3});
+    QTest::newRow("one bar") << "3" << std::optional(BarRange{3, 3});
+    QTest::newRow("spaces") << " 1 - 4 " << std::optional(BarRange{1, 4});
+    QTest::newRow("no bar 0") << "0-2" << std::optional<BarRange>();
+    QTest::newRow("backwards") << "3-2" << std::optional<BarRange>();
+    QTest::newRow("past the end") << "2-5" << std::optional<BarRange>();
+    QTest::newRow("not numbers") << "a-b" << std::optional<BarRange>();
+    QTest::newRow("three ends") << "1-2-3" << std::optional<BarRange>();
+    QTest::newRow("nothing") << "" << std::optional<BarRange>();
+}
+
+void TestPracticeModes::barsToLoop() {
+    QFETCH(QString, text);
+    QFETCH(std::optional<BarRange>, range);
+    const Bars bars(fourBars());
+    QCOMPARE(parseBars(text, bars), range);
+    // As the history writes them, and reads them back.
+    if (range)
+        QCOMPARE(parseBars(formatBars(*range), bars), range);
+}
+
+void TestPracticeModes::loopBounds() {
+    const Bars bars(fourBars());
+    QCOMPARE(wholePiece(bars), (BarRange{1, 4}));
+    QCOMPARE(formatBars({5, 12}), QString("5-12"));
+    const std::vector<Chord> all =
+        chords({{0, {60}}, {bar, {62}}, {2 * bar - 1, {64}}, {2 * bar, {65}}, {3 * bar, {67}}});
+    const std::vector<Chord> within = chordsWithin(all, bars, {2, 3});
+    QCOMPARE(within.size(), std::size_t(3));
+    QCOMPARE(within.front().keys, std::vector<std::uint8_t>{62});
+    QCOMPARE(within.back().keys, std::vector<std::uint8_t>{65});
+    const InTime::Bounds loop = inTimeBounds(bars, {2, 3}, true);
+    QCOMPARE(loop.startUs, bar);
+    QCOMPARE(loop.endUs, 3 * bar);
+    QVERIFY(loop.loops);
+    QCOMPARE(loop.countInBeats, 4);
+    QCOMPARE(loop.beatUs, beat);
+    // The count-in is bar A's: three beats from bar 3 of the piece in 3/4.
+    const Bars changing(fourBars(true));
+    const InTime::Bounds threeFour = inTimeBounds(changing, {3, 4}, false);
+    QCOMPARE(threeFour.countInBeats, 3);
+    QCOMPARE(threeFour.startUs, 2 * bar);
+    QCOMPARE(threeFour.endUs, 2 * bar + 6 * beat);
+    QCOMPARE(wholePiece(changing), (BarRange{1, 4}));
 }
 
 void TestPracticeModes::speedUp_data() {

@@ -224,7 +224,7 @@ void TestPracticePiece::partLines() {
     const MidiPiece read = piece(twoHands);
     QCOMPARE(describeParts(read), QString("1  Right  channel 1  Acoustic Grand Piano  3 notes  C5-G6\n"
                                           "2  Left  channel 2  Electric Piano 1  3 notes  C1-G2\n"
-                                          "3  (track 4)  channel 10  no program change  1 notes  F#2-F#2\n"));
+                                          "3  (track 4)  channel 10  no program change  1 note  F#2-F#2\n"));
     // A name is the file's bytes: a tab or a line end in it would break the line, a "%1" the filling in.
     MidiPart odd = read.parts[0];
     odd.name = "Tab\there %1\nnext";
