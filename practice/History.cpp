@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 
 #include <fcntl.h>
@@ -149,6 +150,25 @@ QString appendRuns(const QString& path, const std::vector<PracticeRun>& runs) {
 }
 
 } // namespace
+
+PracticeRun practiceRun(const QDateTime& started, const QString& filePath, std::span<const std::size_t> parts,
+                        bool inTime, int speed, const BarRange& bars, const RunResult& result) {
+    QStringList numbers;
+    for (const std::size_t part : parts)
+        numbers << QString::number(part + 1);
+    return {started,
+            QFileInfo(filePath).fileName(),
+            numbers.join(','),
+            Modes[inTime ? 1 : 0],
+            speed,
+            formatBars(bars),
+            result.notes,
+            result.right,
+            result.wrong,
+            result.missed,
+            result.meanOffsetMs,
+            result.spreadMs};
+}
 
 QByteArray practiceHistoryHeader() {
     QByteArray line;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/DeadlineWorker.h"
+#include "practice/Loop.h"
 #include "practice/Run.h"
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 // One line of the practice history: a run and what it came to.
@@ -28,6 +30,10 @@ struct PracticeRun {
 
     bool operator==(const PracticeRun&) const = default;
 };
+
+// The line for a run of the file at `filePath`, with `parts` as indexes into the piece's parts.
+PracticeRun practiceRun(const QDateTime& started, const QString& filePath, std::span<const std::size_t> parts,
+                        bool inTime, int speed, const BarRange& bars, const RunResult& result);
 
 // The history is tab-separated text: a header line naming the columns, then one line per run.
 QByteArray practiceHistoryHeader();

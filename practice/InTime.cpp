@@ -24,6 +24,10 @@ InTime::InTime(std::vector<Chord> chords, Bounds bounds, int speed)
     bounds_.endUs = std::max(bounds_.endUs, bounds_.startUs);
     // A loop of no length would start passes for ever.
     bounds_.loops = bounds_.loops && bounds_.endUs > bounds_.startUs;
+    // Only the bars' own chords: the notes due must come in time order, pass after pass.
+    std::erase_if(chords_, [this](const Chord& chord) {
+        return chord.us < bounds_.startUs || chord.us >= bounds_.endUs;
+    });
     countInUs_ = scaled(std::uint64_t(std::max(bounds_.countInBeats, 0)) * bounds_.beatUs, speed_);
     startPass(countInUs_);
 }
@@ -52,7 +56,7 @@ void InTime::startPass(std::uint64_t startUs) {
     Pass pass{startUs, scaled(bounds_.endUs - bounds_.startUs, speed_), speed_, {}, {}};
     pass.result.notes = noteCount(chords_);
     for (const Chord& chord : chords_) {
-        const std::uint64_t at = startUs + scaled(chord.us - std::min(chord.us, bounds_.startUs), speed_);
+        const std::uint64_t at = startUs + scaled(chord.us - bounds_.startUs, speed_);
         for (const std::uint8_t key : chord.keys)
             due_.push_back({key, at, started_});
     }
@@ -78,12 +82,15 @@ InTime::Judgement InTime::noteOn(std::uint8_t key, std::uint64_t nowUs) {
     startPassesUntil(nowUs);
     Due* best = nullptr;
     std::uint64_t bestDistance = 0;
-    for (Due& due : due_) {
-        if (due.judged || due.key != key)
+    // The notes due are in time order: only those whose widest window holds `nowUs` are looked at.
+    const std::uint64_t widest = scaled(catchWindowUs, slowestSpeed);
+    const auto from = std::ranges::lower_bound(due_, nowUs - std::min(nowUs, widest), {}, &Due::atUs);
+    for (auto due = from; due != due_.end() && due->atUs <= nowUs + widest; ++due) {
+        if (due->judged || due->key != key)
             continue;
-        const std::uint64_t distance = due.atUs > nowUs ? due.atUs - nowUs : nowUs - due.atUs;
-        if (distance <= scaled(catchWindowUs, passOf(due).speed) && (!best || distance < bestDistance)) {
-            best = &due;
+        const std::uint64_t distance = due->atUs > nowUs ? due->atUs - nowUs : nowUs - due->atUs;
+        if (distance <= scaled(catchWindowUs, passOf(*due).speed) && (!best || distance < bestDistance)) {
+            best = &*due;
             bestDistance = distance;
         }
     }
@@ -118,6 +125,8 @@ InTime::Judgement InTime::noteOn(std::uint8_t key, std::uint64_t nowUs) {
 std::vector<RunResult> InTime::advance(std::uint64_t nowUs) {
     startPassesUntil(nowUs);
     for (Due& due : due_) {
+        if (due.atUs >= nowUs)
+            break;
         if (!due.judged && nowUs > due.atUs + scaled(catchWindowUs, passOf(due).speed)) {
             due.judged = true;
             ++passOf(due).result.missed;
@@ -128,7 +137,8 @@ std::vector<RunResult> InTime::advance(std::uint64_t nowUs) {
     std::vector<RunResult> done;
     while (!passes_.empty()) {
         const Pass& pass = passes_.front();
-        const bool open = std::ranges::any_of(due_, [this](const Due& due) { return due.pass == first_; });
+        // What is left due begins with a note not yet judged; the passes' notes come in their order.
+        const bool open = !due_.empty() && due_.front().pass == first_;
         if (open || nowUs < pass.startUs + pass.lengthUs)
             break;
         RunResult result = pass.result;

@@ -37,7 +37,7 @@ public:
         double offsetMs = 0; // early negative; 0 for a wrong key
     };
 
-    // `chords` are those within the bounds, in time order; `speed` is in percent.
+    // `chords` in time order (those outside the bounds are left out); `speed` is in percent.
     InTime(std::vector<Chord> chords, Bounds bounds, int speed);
 
     // The count-in's clicks on the drum channel, the first of the bar accented, in the learner's time.
@@ -86,6 +86,6 @@ private:
     std::size_t first_ = 0;
     std::size_t started_ = 0;
     std::uint64_t nextPassUs_ = 0;
-    std::deque<Due> due_;
+    std::deque<Due> due_; // in time order
     bool finished_ = false;
 };

@@ -51,6 +51,7 @@ class TestPracticeHistory : public QObject {
 
 private slots:
     void header();
+    void aRunsLine();
     void lines_data();
     void lines();
     void damagedLines_data();
@@ -70,6 +71,25 @@ void TestPracticeHistory::header() {
     QCOMPARE(practiceHistoryHeader(),
              QByteArray("started\tfile\tparts\tmode\tspeed\tbars\tnotes\tright\twrong\t"
                         "missed\tmean_offset_ms\tspread_ms\n"));
+}
+
+void TestPracticeHistory::aRunsLine() {
+    RunResult result;
+    result.notes = 48;
+    result.right = 40;
+    result.early = 2;
+    result.wrong = 3;
+    result.missed = 5;
+    result.meanOffsetMs = -12.25;
+    result.spreadMs = 31.5;
+    const std::array<std::size_t, 2> parts{1, 2};
+    const PracticeRun run =
+        practiceRun(aRun().started, "/home/me/pieces/etude.mid", parts, true, 85, {5, 12}, result);
+    QCOMPARE(run, aRun());
+    const std::array<std::size_t, 1> one{0};
+    const PracticeRun waited = practiceRun(aRun().started, "etude.mid", one, false, 100, {1, 1}, RunResult{});
+    QCOMPARE(formatPracticeRun(waited),
+             QByteArray("2027-01-04T15:00:07Z\tetude.mid\t1\twait\t100\t1-1\t0\t0\t0\t0\t0.0\t0.0\n"));
 }
 
 void TestPracticeHistory::lines_data() {

@@ -68,6 +68,7 @@ private slots:
     void countIn();
     void judgedInTime_data();
     void judgedInTime();
+    void eachKeyOfAChordIsJudged();
     void loopGoesOnInTime();
     void oncePlayedTheRunEnds();
     void barsToLoop_data();
@@ -264,6 +265,21 @@ void TestPracticeModes::judgedInTime() {
     QCOMPARE(run.missed, std::size_t(missed));
     QCOMPARE(run.meanOffsetMs, verdict == InTime::Verdict::Wrong ? 0.0 : double(offsetMs));
     QVERIFY(inTime.finished());
+}
+
+void TestPracticeModes::eachKeyOfAChordIsJudged() {
+    InTime inTime(chords({{0, {60, 64}}}), bounds(0, bar, false), 100);
+    const std::uint64_t due = inTime.countInUs();
+    QCOMPARE(inTime.noteOn(64, due + 10'000).verdict, InTime::Verdict::Right);
+    QCOMPARE(inTime.noteOn(60, due - 30'000).verdict, InTime::Verdict::Right);
+    // Each note is judged once: played again, it is wrong.
+    QCOMPARE(inTime.noteOn(60, due + 40'000).verdict, InTime::Verdict::Wrong);
+    const std::vector<RunResult> runs = inTime.advance(due + bar);
+    QCOMPARE(runs.size(), std::size_t(1));
+    QCOMPARE(runs[0].right, std::size_t(2));
+    QCOMPARE(runs[0].wrong, std::size_t(1));
+    QCOMPARE(runs[0].meanOffsetMs, -10.0);
+    QCOMPARE(runs[0].spreadMs, 20.0);
 }
 
 void TestPracticeModes::loopGoesOnInTime() {

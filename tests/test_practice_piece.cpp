@@ -90,6 +90,8 @@ private slots:
     void barsAndBeats_data();
     void barsAndBeats();
     void barStarts();
+    void timeCodeCountsBeatsOfASecond_data();
+    void timeCodeCountsBeatsOfASecond();
     void partLines();
     void chordsAndAccompaniment();
     void notesMovedIntoTheKeys_data();
@@ -218,6 +220,30 @@ void TestPracticePiece::barStarts() {
     QCOMPARE(bars.beatUs(2), std::uint64_t(600'000));
     QCOMPARE(bars.usAt(480), std::uint64_t(600'000));
     QCOMPARE(bars.tickAt(600'000), std::uint64_t(480));
+}
+
+void TestPracticePiece::timeCodeCountsBeatsOfASecond_data() {
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<quint64>("barUs"); // four beats
+    QTest::newRow("25 frames") << 25 << quint64(4'000'000);
+    QTest::newRow("29.97 frames") << 29 << quint64(4'004'000);
+}
+
+void TestPracticePiece::timeCodeCountsBeatsOfASecond() {
+    QFETCH(int, frames);
+    QFETCH(quint64, barUs);
+    // 40 ticks a frame; one note of 8,000 ticks: 8 s at 25 frames, 6.67 s at 29.97.
+    QByteArray file = QByteArray::fromHex("4d546864 00000006 0000 0001 0028"
+                                          "4d54726b 0000000d 00 903c64 be40 803c00 00 ff2f00");
+    file[12] = char(-frames);
+    const MidiPiece read =
+        readMidiPiece({reinterpret_cast<const std::uint8_t*>(file.constData()), std::size_t(file.size())});
+    QVERIFY2(read.contents.problem.empty(), read.contents.problem.c_str());
+    const Bars bars(read);
+    QCOMPARE(bars.barStartUs(2), std::uint64_t(barUs));
+    QCOMPARE(bars.at(barUs / 4), (Bars::Position{1, 2}));
+    QCOMPARE(bars.at(barUs), (Bars::Position{2, 1}));
+    QCOMPARE(bars.count(), 2);
 }
 
 void TestPracticePiece::partLines() {
