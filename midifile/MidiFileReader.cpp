@@ -201,10 +201,6 @@ MidiFileContents timed(std::vector<Tick>& ticks, std::vector<Tempo>& tempos, std
     return contents;
 }
 
-} // namespace
-
-namespace {
-
 // Everything the tracks hold, before it is put in time order; `problem` says why there is nothing.
 struct Gathered {
     std::string problem;
@@ -283,12 +279,15 @@ bool isNoteStart(const Tick& event) {
 std::vector<MidiPart> partsOf(const Gathered& found) {
     const bool byChannel = found.format == 0;
     std::map<std::pair<std::uint16_t, int>, MidiPart> parts;
+    // The first program change on each channel of each track: the instrument a part starts with.
+    std::map<std::pair<std::uint16_t, int>, std::uint8_t> programs;
     for (const Tick& event : found.events) {
+        const int channel = MidiStatus::channel(event.bytes[0]);
+        if (MidiStatus::kind(event.bytes[0]) == MidiStatus::ProgramChange)
+            programs.try_emplace({event.track, channel}, event.bytes[1]);
         if (!isNoteStart(event))
             continue;
-        const int channel = MidiStatus::channel(event.bytes[0]);
-        const auto key = std::pair(event.track, byChannel ? channel : 0);
-        auto [at, isNew] = parts.try_emplace(key);
+        auto [at, isNew] = parts.try_emplace({event.track, byChannel ? channel : 0});
         MidiPart& part = at->second;
         if (isNew) {
             part.track = event.track;
@@ -301,14 +300,11 @@ std::vector<MidiPart> partsOf(const Gathered& found) {
         part.highest = std::max(part.highest, event.bytes[1]);
     }
     std::vector<MidiPart> list;
+    list.reserve(parts.size());
     for (auto& entry : parts) {
         MidiPart& part = entry.second;
-        // The first program change on the part's channel in its track: the instrument it starts with.
-        const auto program = std::ranges::find_if(found.events, [&part](const Tick& event) {
-            return event.track == part.track && event.bytes[0] == (MidiStatus::ProgramChange | part.channel);
-        });
-        if (program != found.events.end())
-            part.program = program->bytes[1];
+        if (const auto program = programs.find({part.track, part.channel}); program != programs.end())
+            part.program = program->second;
         list.push_back(std::move(part));
     }
     return list;

@@ -1,5 +1,6 @@
 #include "practice/History.h"
 
+#include "midi/FileDescriptor.h"
 #include "midi/ReplacingFile.h"
 #include "midi/Report.h"
 
@@ -41,28 +42,12 @@ QByteArray column(const QString& value) {
     return text;
 }
 
-// A file descriptor closed with its owner.
-class Fd {
-public:
-    explicit Fd(int fd)
-        : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // The file's bytes, at most MaxPracticeHistorySize of them from its end, from the start of a line;
 // `problem` says why there are none (a missing file is no problem), `cut` whether the file had more.
 // Never opens a FIFO or a device.
 QByteArray readTail(const QString& path, QString& problem, bool& cut) {
-    const Fd file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const FileDescriptor file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.get() < 0) {
         if (errno != ENOENT)
             problem = "cannot be read (" + systemError(errno) + ")";
