@@ -3,7 +3,9 @@
 
 #include "practice/Bars.h"
 #include "practice/LearnerPart.h"
+#include "practice/Loop.h"
 #include "practice/PartList.h"
+#include "practice/WaitMode.h"
 
 #include <QProcess>
 #include <QTest>
@@ -94,6 +96,7 @@ private slots:
     void timeCodeCountsBeatsOfASecond();
     void partLines();
     void chordsAndAccompaniment();
+    void waitingThroughBarsOfAFile();
     void notesMovedIntoTheKeys_data();
     void notesMovedIntoTheKeys();
 };
@@ -287,6 +290,49 @@ void TestPracticePiece::chordsAndAccompaniment() {
     QCOMPARE(hands.chords[0].keys, (std::vector<std::uint8_t>{36, 43, 72, 76}));
     QCOMPARE(hands.chords[1].keys, (std::vector<std::uint8_t>{36, 79}));
     QCOMPARE(hands.moved, std::size_t(2));
+}
+
+// From the file to the music waiting: bars 2-3 of a melody over a bass, the melody the learner's.
+void TestPracticePiece::waitingThroughBarsOfAFile() {
+    const MidiPiece read = piece("0, 0, Header, 1, 2, 480\n"
+                                 "1, 0, Start_track\n"
+                                 "1, 0, Note_on_c, 0, 59, 90\n"
+                                 "1, 1920, Note_on_c, 0, 60, 90\n"
+                                 "1, 2400, Note_on_c, 0, 62, 90\n"
+                                 "1, 3840, Note_on_c, 0, 64, 90\n"
+                                 "1, 5760, Note_on_c, 0, 65, 90\n"
+                                 "1, 7680, End_track\n"
+                                 "2, 0, Start_track\n"
+                                 "2, 1920, Note_on_c, 1, 48, 80\n"
+                                 "2, 2160, Note_on_c, 1, 43, 80\n"
+                                 "2, 3840, Note_on_c, 1, 41, 80\n"
+                                 "2, 7680, End_track\n"
+                                 "0, 0, End_of_file\n");
+    const Bars bars(read);
+    QCOMPARE(wholePiece(bars), (BarRange{1, 4}));
+    const std::array<std::size_t, 1> melody{0};
+    const SplitPiece split = splitPiece(read, melody);
+    const BarRange range{2, 3};
+    WaitMode wait(chordsWithin(split.chords, bars, range), rangeEndUs(bars, range));
+    // The bass notes the player may have sent from bar 2 on.
+    const auto bassPlayed = [&] {
+        QList<int> notes;
+        for (const MidiEvent& event : split.accompaniment)
+            if (event.us >= rangeStartUs(bars, range) && event.us < wait.playUntil())
+                notes << event.bytes[1];
+        return notes;
+    };
+    QCOMPARE(bassPlayed(), QList<int>{});
+    wait.noteOn(60);
+    QCOMPARE(bassPlayed(), (QList<int>{48, 43}));
+    wait.noteOn(62);
+    QCOMPARE(bassPlayed(), (QList<int>{48, 43}));
+    wait.noteOn(64);
+    QVERIFY(wait.passDone());
+    QCOMPARE(bassPlayed(), (QList<int>{48, 43, 41}));
+    QCOMPARE(wait.playUntil(), std::uint64_t(6'000'000));
+    QCOMPARE(wait.result().notes, std::size_t(3));
+    QCOMPARE(wait.result().right, std::size_t(3));
 }
 
 void TestPracticePiece::notesMovedIntoTheKeys_data() {
