@@ -75,7 +75,7 @@ InTime::Pass* InTime::passAt(std::uint64_t nowUs) {
     for (auto pass = passes_.rbegin(); pass != passes_.rend(); ++pass)
         if (pass->startUs <= nowUs)
             return &*pass;
-    return passes_.empty() ? nullptr : &passes_.front();
+    return nullptr;
 }
 
 InTime::Judgement InTime::noteOn(std::uint8_t key, std::uint64_t nowUs) {

@@ -14,7 +14,8 @@
 // note of it due that near is wrong; a note not played by 250 ms after its time is missed. Both windows
 // grow as the music slows (150 ms and 500 ms at 50 %) and shrink as it speeds up, so that they are the
 // same share of a beat at every speed. Times are microseconds of the learner's clock from the start of
-// the count-in; the piece's times are microseconds of the file at 100 %.
+// the count-in; the piece's times are microseconds of the file at 100 %. A key pressed during the
+// count-in with no note near counts for nothing: the run has not begun.
 //
 // Bars A-B are played once, or as a loop that goes on from its end to its start in time, with no new
 // count-in: each pass is a run of its own.

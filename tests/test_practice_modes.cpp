@@ -321,10 +321,16 @@ void TestPracticeModes::loopGoesOnInTime() {
 
 void TestPracticeModes::oncePlayedTheRunEnds() {
     InTime inTime(chords({{0, {60}}}), bounds(0, bar, false), 100);
+    // Keys tried during the count-in, far from the first note, are not the run's.
+    QCOMPARE(inTime.noteOn(61, beat).verdict, InTime::Verdict::Wrong);
     QVERIFY(inTime.advance(bar + bar - 1).empty());
     QVERIFY(!inTime.finished());
-    QCOMPARE(inTime.advance(2 * bar).size(), std::size_t(1));
+    const std::vector<RunResult> runs = inTime.advance(2 * bar);
+    QCOMPARE(runs.size(), std::size_t(1));
+    QCOMPARE(runs[0].wrong, std::size_t(0));
+    QCOMPARE(runs[0].missed, std::size_t(1));
     QVERIFY(inTime.finished());
+    QCOMPARE(inTime.noteOn(60, 2 * bar).verdict, InTime::Verdict::Wrong);
     QCOMPARE(inTime.pieceAt(3 * bar), bar);
     QVERIFY(inTime.advance(4 * bar).empty());
 }
