@@ -1,5 +1,6 @@
 #include "choices/ChoicesFile.h"
 
+#include "midi/FileDescriptor.h"
 #include "midi/ReplacingFile.h"
 #include "midi/Report.h"
 
@@ -142,23 +143,6 @@ QString systemError(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// A file descriptor closed with its owner.
-class Fd {
-public:
-    explicit Fd(int fd)
-        : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Removes the temporary files that writes held up by a disk until the program ended left beside
 // `target`; one younger than a minute may be another Velorin's, still writing.
 void removeLeftTemporaries(const std::filesystem::path& target) {
@@ -230,7 +214,8 @@ std::optional<ChoiceMap> parseChoices(const QByteArray& text) {
 
 ChoicesRead readChoicesFile(const QString& path) {
     // Non-blocking: a FIFO put there would otherwise wait for a writer for ever.
-    const Fd file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const FileDescriptor file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.get() < 0) {
         if (errno == ENOENT)
             return {};

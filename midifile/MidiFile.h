@@ -16,9 +16,20 @@ inline constexpr std::uint32_t MidiFileTempo = MidiFileDivision * 1'000; // µs,
 namespace MidiMeta {
 inline constexpr std::uint8_t Event = 0xFF;
 // The types the program writes and reads.
-enum Type : std::uint8_t { Text = 0x01, EndOfTrack = 0x2F, Tempo = 0x51 };
+enum Type : std::uint8_t {
+    Text = 0x01,
+    TrackName = 0x03,
+    EndOfTrack = 0x2F,
+    Tempo = 0x51,
+    TimeSignature = 0x58
+};
 // A tempo event's data: microseconds per quarter note, big-endian.
 inline constexpr std::uint8_t TempoBytes = 3;
+// A time signature's data: the beats of a bar, the beat's note as a power of two (2: a quarter), then
+// two bytes of metronome clicks that bars are not counted by.
+inline constexpr std::uint8_t TimeSignatureBytes = 4;
+// A beat of a 1/64 note is the shortest one counted; a larger power is not a time signature.
+inline constexpr std::uint8_t LargestBeatPower = 6;
 } // namespace MidiMeta
 
 // A variable-length quantity (an event's delta time, a length): seven bits a byte, the most significant

@@ -20,9 +20,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // The product's folders, from the bottom up: each may use only those before it.
-constexpr std::array<std::string_view, 14> Folders{
-    "midi",    "perform",  "ports",  "synth/audio", "synth",       "midifile",   "inputs",
-    "outputs", "keyboard", "player", "choices",     "app/widgets", "app/window", "app",
+constexpr std::array<std::string_view, 15> Folders{
+    "midi",     "perform", "ports",   "synth/audio", "synth",       "midifile",   "inputs", "outputs",
+    "keyboard", "player",  "choices", "practice",    "app/widgets", "app/window", "app",
 };
 
 const fs::path Root = VELORIN_SOURCE_DIR;
@@ -145,7 +145,7 @@ private slots:
 void TestStructure::everyIncludeNamesItsFolder() {
     QStringList wrong;
     for (const std::string top : {"app", "bench", "choices", "inputs", "keyboard", "midi", "midifile",
-                                  "outputs", "perform", "player", "ports", "synth", "tests"}) {
+                                  "outputs", "perform", "player", "ports", "practice", "synth", "tests"}) {
         for (const auto& entry : fs::recursive_directory_iterator(Root / top)) {
             if (!entry.is_regular_file() || !isSource(entry.path()))
                 continue;
