@@ -426,7 +426,13 @@ std::string JackMidiClient::connectTo(const std::string& destination) {
     if (const std::string before = destinationName(); !before.empty() && before != destination)
         jack_disconnect(client_, jack_port_name(port), before.c_str());
     connected_.clear();
-    const int result = jack_connect(client_, jack_port_name(port), destination.c_str());
+    // A busy server may fail a request for a moment: asked again until the deadline.
+    const auto deadline = Clock::now() + graphTime;
+    int result = jack_connect(client_, jack_port_name(port), destination.c_str());
+    while (result != 0 && result != EEXIST && !handle_->knownGone() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        result = jack_connect(client_, jack_port_name(port), destination.c_str());
+    }
     if (result != 0 && result != EEXIST)
         return "JACK did not connect the program's port to it";
     connected_ = destination;
@@ -434,7 +440,6 @@ std::string JackMidiClient::connectTo(const std::string& destination) {
     connectedClient_ = clientIdOf(client_, destination);
     // The server's cycles take a new connection in at the start of one: until then what our port
     // carries reaches nobody. Asked outside the process thread, libjack waits out a change under way.
-    const auto deadline = Clock::now() + graphTime;
     while (jack_port_connected_to(port, destination.c_str()) == 0 && !handle_->knownGone() &&
            Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

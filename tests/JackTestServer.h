@@ -50,8 +50,10 @@ public:
         QVERIFY2(process_.waitForStarted(5000), "jackd did not start (run ./dev test to install jackd2)");
         if (!waitForClients)
             return;
-        const auto answers = [] {
-            jack_client_t* client = jack_client_open("ready", JackNoStartServer, nullptr);
+        // libjack names a client's notification socket by the client's name alone: the name is the
+        // server's too, so that tests of other servers running at the same time do not share it.
+        const auto answers = [ready = "ready-" + name_] {
+            jack_client_t* client = jack_client_open(ready.constData(), JackNoStartServer, nullptr);
             if (client)
                 jack_client_close(client);
             return client != nullptr;

@@ -140,7 +140,8 @@ void TestJackServerWatch::otherFilesAreNotServers() {
     const FakeServerSocket second(own);
     QVERIFY(second.bound());
     QTRY_COMPARE_WITH_TIMEOUT(watch->arrivals(), 2u, 5000);
-    QCOMPARE(heard.count.load(), 2);
+    // The watch counts an arrival before it announces it.
+    QTRY_COMPARE_WITH_TIMEOUT(heard.count.load(), 2, 5000);
 }
 
 // A follower that sleeps between tries wakes at nextTry(): retryTime after the last try, or at once
