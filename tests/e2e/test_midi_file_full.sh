@@ -16,7 +16,7 @@ cleanup() {
     set +e
     e2e_stop_process "$VELORIN_PID"
     VELORIN_PID=
-    umount "$FULL" && rmdir "$FULL"
+    small_disk_unmount "$FULL" && rmdir "$FULL"
     (exit $status)
     e2e_teardown
 }

@@ -18,7 +18,7 @@ cleanup() {
     set +e
     e2e_stop_process "$VELORIN_PID"
     VELORIN_PID=
-    umount "$DISK"
+    small_disk_unmount "$DISK"
     (exit $status)
     stop_stamp_first
 }

@@ -9,7 +9,7 @@ source "$(dirname "$0")/synth.sh"
 DISK=$E2E_DIR/small
 mkdir "$DISK"
 small_disk_mount "$DISK" 512k || exit 77
-trap 'status=$?; umount "$DISK" 2>/dev/null || true; e2e_teardown $status' EXIT
+trap 'status=$?; small_disk_unmount "$DISK" 2>/dev/null || true; e2e_teardown $status' EXIT
 
 WAV=$DISK/take.wav
 e2e_start_x
