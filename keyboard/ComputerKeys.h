@@ -1,5 +1,7 @@
 #pragma once
 
+#include "keyboard/ComputerKeyMap.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -33,9 +35,6 @@ inline constexpr std::array<ComputerKeyPlace, 37> ComputerKeyPlaces{{
 // The keypad's minus and plus, which no control uses, move both rows an octave down and up.
 inline constexpr std::uint32_t OctaveDownScanCode = 82;
 inline constexpr std::uint32_t OctaveUpScanCode = 86;
-// As far as the shift goes: one octave more and no key of either row would reach the picture's keys.
-inline constexpr int LowestOctaveShift = -3;
-inline constexpr int HighestOctaveShift = 2;
 
 // Notes played from the computer keyboard. Held keys are tracked here, by place, so a key that is
 // already down plays (or shifts) nothing again, whether or not the platform marks its repeats; each
@@ -44,13 +43,18 @@ inline constexpr int HighestOctaveShift = 2;
 // only takes effect at settle(), and a press of the same key at the release's time cancels it. A key
 // that is not held strikes at its press, whatever the platform says: every key is let go when the
 // focus goes (releaseAll()), and Qt under X11 marks the next press of a key that was repeating then as
-// one more repeat.
+// one more repeat. The keys play as a key map says, today's two rows unless told otherwise.
 class ComputerKeys {
 public:
-    explicit ComputerKeys(KeyLights& lights);
+    explicit ComputerKeys(KeyLights& lights, ComputerKeyMap map = ComputerKeyMap::standard());
 
     // Whether the key at this place plays a note or shifts the octave.
-    static bool plays(std::uint32_t scanCode);
+    bool plays(std::uint32_t scanCode) const { return map_.holds(scanCode); }
+
+    const ComputerKeyMap& map() const { return map_; }
+    // Keys held go on holding the notes they sound until they are let go; the octave shift is kept
+    // within the new map's reach.
+    void setMap(ComputerKeyMap map);
 
     // A press: the note-on through the channel, "Key #" and the lit key; notes outside the picture's
     // keys sound nothing.
@@ -78,6 +82,8 @@ private:
     std::vector<HeldKey>::iterator letGo(std::vector<HeldKey>::iterator key);
 
     KeyLights& lights_;
+    ComputerKeyMap map_;
+    OctaveShifts shifts_;
     std::vector<HeldKey> held_;
     int octaveShift_ = 0;
 };

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr std::int32_t Octave = 12;
-
 // The dead keys of the common layouts, which print nothing of their own, by the mark they add.
 constexpr std::array<std::pair<xkb_keysym_t, char32_t>, 8> DeadKeyMarks{{
     {XKB_KEY_dead_grave, U'`'},
@@ -81,7 +79,7 @@ QString KeyLabels::label(std::uint32_t scanCode) const {
 QString KeyLabels::labelFor(std::int32_t note, int octaveShift) const {
     // The top row comes last in the table.
     for (std::size_t i = ComputerKeyPlaces.size(); i-- > 0;) {
-        if (ComputerKeyPlaces[i].note + octaveShift * Octave == note)
+        if (ComputerKeyPlaces[i].note + octaveShift * OctaveSpan == note)
             return labels_[i];
     }
     return {};
