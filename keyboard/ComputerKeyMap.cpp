@@ -22,8 +22,8 @@ std::string_view viewOf(QByteArrayView bytes) {
 }
 
 QString quoted(QByteArrayView word) {
-    // Shown as Latin-1 so that any byte is some character; the text of a bad line is only echoed.
-    return '"' + QString::fromLatin1(word) + '"';
+    // Bytes that are no UTF-8 show as replacement characters.
+    return '"' + QString::fromUtf8(word) + '"';
 }
 
 bool isBlank(char c) {
@@ -129,7 +129,10 @@ KeyMapParse parseKeyMap(const QByteArray& text) {
                             .arg(MaxKeyMapLineLength));
         if (const qsizetype comment = line.indexOf('#'); comment >= 0)
             line.truncate(comment);
-        if (std::ranges::any_of(line, [](char c) { return (c < ' ' && c != '\t') || c == '\x7f'; }))
+        if (std::ranges::any_of(line, [](char c) {
+                const auto byte = static_cast<unsigned char>(c);
+                return (byte < ' ' && byte != '\t') || byte == 0x7f;
+            }))
             return fail(QCoreApplication::translate("ComputerKeyMap", "the line holds a control character"));
         const QList<QByteArrayView> words = wordsOf(line);
         if (words.isEmpty())

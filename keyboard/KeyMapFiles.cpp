@@ -135,6 +135,8 @@ KeyMapSaver::~KeyMapSaver() {
 void KeyMapSaver::save(const QString& path, const ComputerKeyMap& map) {
     {
         const std::lock_guard lock(shared_->mutex);
+        if (shared_->ending)
+            return;
         shared_->queued.insert_or_assign(path, map);
     }
     shared_->changed.notify_all();
@@ -170,4 +172,20 @@ bool KeyMapSaver::waitUntilSaved(Clock::time_point deadline) {
     std::unique_lock lock(shared_->mutex);
     return shared_->changed.wait_until(lock, deadline,
                                        [this] { return shared_->queued.empty() && !shared_->writing; });
+}
+
+bool KeyMapSaver::finish(Clock::time_point deadline) {
+    if (!writer_)
+        return true;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->ending = true;
+    }
+    shared_->changed.notify_all();
+    const bool done = writer_->waitUntil(deadline);
+    if (!done)
+        report("the key maps could not be saved in time (the disk does not answer); the last change may be "
+               "lost");
+    writer_.reset();
+    return done;
 }

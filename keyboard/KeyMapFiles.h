@@ -36,7 +36,7 @@ public:
     using Clock = DeadlineWorker::Clock;
 
     KeyMapSaver();
-    // Abandons a writer held up by the disk.
+    // Abandons a writer held up by the disk: finish() first.
     ~KeyMapSaver();
     KeyMapSaver(const KeyMapSaver&) = delete;
     KeyMapSaver& operator=(const KeyMapSaver&) = delete;
@@ -44,6 +44,9 @@ public:
     void save(const QString& path, const ComputerKeyMap& map);
     // Waits until every queued write is done, or `deadline` has passed; true when done.
     bool waitUntilSaved(Clock::time_point deadline);
+    // At the close: writes what is queued and ends the writer, waiting until `deadline` (one line
+    // when it is not done by then). Nothing is saved after it.
+    bool finish(Clock::time_point deadline);
 
 private:
     struct Shared;

@@ -250,6 +250,10 @@ void TestComputerKeyMap::parsing_data() {
                                   << "note \"60a\" is not a number from 0 to 127";
     QTest::newRow("an unknown key name")
         << QByteArray("AC01 60\nAC99 61\n") << false << QByteArray() << 2 << "\"AC99\" is no key name";
+    QTest::newRow("a name not in ASCII")
+        << QByteArray("\xC3\x84"
+                      "C01 60\n")
+        << false << QByteArray() << 1 << QString::fromUtf8("\"\u00C4C01\" is no key name");
     QTest::newRow("names are upper case")
         << QByteArray("ac01 60\n") << false << QByteArray() << 1 << "\"ac01\" is no key name";
     QTest::newRow("a key without a note")

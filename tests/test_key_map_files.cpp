@@ -81,6 +81,7 @@ void TestKeyMapFiles::savedMapsLoadByNameAndPath() {
     KeyMapSaver saver;
     saver.save(path, jPlaysFifty());
     QVERIFY(saver.waitUntilSaved(soon()));
+    QVERIFY(saver.finish(soon()));
     // The folder was made, and holds the map alone: no temporary file is left beside it.
     QCOMPARE(QDir(keyMapsFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{"mine.keymap"});
     for (const QString& name : {QString("mine"), path}) {
@@ -104,6 +105,7 @@ void TestKeyMapFiles::theNewestSaveWins() {
     }
     saver.save(other, jPlaysFifty());
     QVERIFY(saver.waitUntilSaved(soon()));
+    QVERIFY(saver.finish(soon()));
     QCOMPARE(readKeyMapFile(path).map->keys, (std::vector<ComputerKeyMap::Key>{{J, 50}}));
     QCOMPARE(readKeyMapFile(other).map, jPlaysFifty());
 }
@@ -153,7 +155,10 @@ void TestKeyMapFiles::aFailedSaveIsOneLine() {
     {
         KeyMapSaver saver;
         saver.save(path, jPlaysFifty());
-        QVERIFY(saver.waitUntilSaved(soon()));
+        // The close writes what was queued; nothing is saved after it.
+        QVERIFY(saver.finish(soon()));
+        saver.save(path, ComputerKeyMap());
+        QVERIFY(saver.finish(soon()));
     }
     const QStringList lines = captured.text().split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1);
