@@ -1,7 +1,7 @@
 #include "keyboard/ComputerKeyMap.h"
-#include "keyboard/ComputerKeys.h"
 #include "keyboard/KeyNames.h"
 #include "midi/MidiChannel.h"
+#include "tests/TwoRows.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -2,6 +2,7 @@
 #include "keyboard/KeyLights.h"
 #include "keyboard/KeyLookup.h"
 #include "tests/Recording.h"
+#include "tests/TwoRows.h"
 
 #include <QTest>
 
