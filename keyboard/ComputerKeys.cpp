@@ -6,23 +6,17 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
-namespace {
+ComputerKeys::ComputerKeys(KeyLights& lights, ComputerKeyMap map)
+    : lights_(lights)
+    , map_(std::move(map))
+    , shifts_(map_.octaveShifts()) {}
 
-constexpr std::int32_t Octave = 12;
-
-const ComputerKeyPlace* placeOf(std::uint32_t scanCode) {
-    const auto* place = std::ranges::find(ComputerKeyPlaces, scanCode, &ComputerKeyPlace::scanCode);
-    return place == ComputerKeyPlaces.end() ? nullptr : place;
-}
-
-} // namespace
-
-ComputerKeys::ComputerKeys(KeyLights& lights)
-    : lights_(lights) {}
-
-bool ComputerKeys::plays(std::uint32_t scanCode) {
-    return scanCode == OctaveDownScanCode || scanCode == OctaveUpScanCode || placeOf(scanCode);
+void ComputerKeys::setMap(ComputerKeyMap map) {
+    map_ = std::move(map);
+    shifts_ = map_.octaveShifts();
+    octaveShift_ = std::clamp(octaveShift_, shifts_.lowest, shifts_.highest);
 }
 
 void ComputerKeys::press(std::uint32_t scanCode, std::uint64_t time, const KeyboardPanel& panel) {
@@ -35,13 +29,14 @@ void ComputerKeys::press(std::uint32_t scanCode, std::uint64_t time, const Keybo
         }
         letGo(held);
     }
-    if (scanCode == OctaveDownScanCode || scanCode == OctaveUpScanCode) {
+    const std::optional<std::int32_t> mapped = map_.noteOf(scanCode);
+    if (!mapped) {
         held_.push_back({scanCode, 0});
-        const int step = scanCode == OctaveUpScanCode ? 1 : -1;
-        octaveShift_ = std::clamp(octaveShift_ + step, LowestOctaveShift, HighestOctaveShift);
+        const int step = scanCode == map_.octaveUp ? 1 : -1;
+        octaveShift_ = std::clamp(octaveShift_ + step, shifts_.lowest, shifts_.highest);
         return;
     }
-    const std::int32_t note = placeOf(scanCode)->note + octaveShift_ * Octave;
+    const std::int32_t note = *mapped + octaveShift_ * OctaveSpan;
     const bool sounds = LowestNote <= note && note <= HighestNote;
     held_.push_back({scanCode, sounds ? note : 0});
     if (!sounds)

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr std::int32_t Octave = 12;
-
 // The dead keys of the common layouts, which print nothing of their own, by the mark they add.
 constexpr std::array<std::pair<xkb_keysym_t, char32_t>, 8> DeadKeyMarks{{
     {XKB_KEY_dead_grave, U'`'},
@@ -40,29 +38,35 @@ QString printed(xkb_keymap* keymap, xkb_keycode_t key, xkb_layout_index_t layout
     if (xkb_keymap_key_get_syms_by_level(keymap, key, layout, 0, &symbols) != 1)
         return {};
     const QString base = character(symbols[0]);
+    const xkb_keysym_t* shifted = nullptr;
+    const bool hasShifted = xkb_keymap_key_get_syms_by_level(keymap, key, layout, 1, &shifted) == 1;
+    // The keypad's digits print on their second level, with NumLock on.
+    if (base.isEmpty())
+        return hasShifted ? character(shifted[0]) : QString();
     const QString capital = base.toUpper();
     if (capital == base)
         return base;
-    const xkb_keysym_t* shifted = nullptr;
-    const bool shiftMakesCapital = xkb_keymap_key_get_syms_by_level(keymap, key, layout, 1, &shifted) == 1 &&
-                                   character(shifted[0]) == capital;
-    return shiftMakesCapital ? capital : base;
+    return hasShifted && character(shifted[0]) == capital ? capital : base;
+}
+
+std::size_t indexOf(std::uint32_t scanCode) {
+    return static_cast<std::size_t>(namedKey(scanCode) - NamedKeys.data());
 }
 
 } // namespace
 
 KeyLabels KeyLabels::us() {
     KeyLabels labels;
-    for (std::size_t i = 0; i < ComputerKeyPlaces.size(); ++i)
-        labels.labels_[i] = QChar::fromLatin1(ComputerKeyPlaces[i].usLabel);
+    for (std::size_t i = 0; i < NamedKeys.size(); ++i)
+        labels.labels_[i] = QChar::fromLatin1(NamedKeys[i].usLabel);
     return labels;
 }
 
 KeyLabels KeyLabels::of(xkb_state* state) {
     KeyLabels labels;
     xkb_keymap* keymap = xkb_state_get_keymap(state);
-    for (std::size_t i = 0; i < ComputerKeyPlaces.size(); ++i) {
-        const xkb_keycode_t key = ComputerKeyPlaces[i].scanCode;
+    for (std::size_t i = 0; i < NamedKeys.size(); ++i) {
+        const xkb_keycode_t key = NamedKeys[i].scanCode;
         const xkb_layout_index_t layout = xkb_state_key_get_layout(state, key);
         if (layout != XKB_LAYOUT_INVALID)
             labels.labels_[i] = printed(keymap, key, layout);
@@ -71,18 +75,18 @@ KeyLabels KeyLabels::of(xkb_state* state) {
 }
 
 QString KeyLabels::label(std::uint32_t scanCode) const {
-    for (std::size_t i = 0; i < ComputerKeyPlaces.size(); ++i) {
-        if (ComputerKeyPlaces[i].scanCode == scanCode)
-            return labels_[i];
+    return namedKey(scanCode) ? labels_[indexOf(scanCode)] : QString();
+}
+
+QString KeyLabels::labelFor(std::int32_t note, int octaveShift, const ComputerKeyMap& map) const {
+    for (auto key = map.keys.rbegin(); key != map.keys.rend(); ++key) {
+        if (key->note + octaveShift * OctaveSpan == note)
+            return label(key->scanCode);
     }
     return {};
 }
 
 QString KeyLabels::labelFor(std::int32_t note, int octaveShift) const {
-    // The top row comes last in the table.
-    for (std::size_t i = ComputerKeyPlaces.size(); i-- > 0;) {
-        if (ComputerKeyPlaces[i].note + octaveShift * Octave == note)
-            return labels_[i];
-    }
-    return {};
+    static const ComputerKeyMap twoRows = ComputerKeyMap::standard();
+    return labelFor(note, octaveShift, twoRows);
 }

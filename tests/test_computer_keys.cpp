@@ -2,6 +2,7 @@
 #include "keyboard/KeyLights.h"
 #include "keyboard/KeyLookup.h"
 #include "tests/Recording.h"
+#include "tests/TwoRows.h"
 
 #include <QTest>
 
@@ -55,6 +56,7 @@ private slots:
     void releaseEndsWhatThePressStarted();
     void releaseAllAndForgetAll();
     void lightsCountEachSourceApart();
+    void anotherMapPlaysItsOwnKeys();
 
 private:
     void press(std::uint32_t scanCode) { keys_.press(scanCode, ++time_, panel_); }
@@ -82,6 +84,7 @@ private:
 void TestComputerKeys::init() {
     recording_ = openRecording();
     keys_.forgetAll();
+    keys_.setMap(ComputerKeyMap::standard());
     shift(-keys_.octaveShift());
     panel_.shownKeys.clear();
     changes_.clear();
@@ -111,7 +114,7 @@ void TestComputerKeys::everyKeyOfAUsKeyboard() {
     QFETCH(int, evdev);
     QFETCH(int, note);
 
-    QVERIFY(ComputerKeys::plays(x11(evdev)));
+    QVERIFY(keys_.plays(x11(evdev)));
     press(x11(evdev));
     QCOMPARE(hexMessages(*recording_), QList<QByteArray>{noteOnHex(note)});
     QCOMPARE(panel_.shownKeys, QList<int>{note});
@@ -169,7 +172,7 @@ void TestComputerKeys::octaveShiftAndBounds() {
 void TestComputerKeys::otherKeysPlayNothing() {
     for (const int evdev : {KEY_A, KEY_F, KEY_K, KEY_APOSTROPHE, KEY_1, KEY_4, KEY_8, KEY_MINUS, KEY_SPACE,
                             KEY_ENTER, KEY_TAB, KEY_ESC, KEY_LEFT, KEY_KP5, KEY_LEFTSHIFT}) {
-        QVERIFY2(!ComputerKeys::plays(x11(evdev)), qPrintable(QString::number(evdev)));
+        QVERIFY2(!keys_.plays(x11(evdev)), qPrintable(QString::number(evdev)));
         press(x11(evdev));
         release(x11(evdev));
     }
@@ -282,4 +285,30 @@ void TestComputerKeys::lightsCountEachSourceApart() {
 }
 
 QTEST_GUILESS_MAIN(TestComputerKeys)
+// The one-row map: the home row's A and the W above it play, Z and X shift the octave, and the keypad's
+// keys shift nothing. A key held while the map changes ends the note its press started.
+void TestComputerKeys::anotherMapPlaysItsOwnKeys() {
+    press(x11(KEY_J)); // 58 in two rows
+    shift(2);
+    keys_.setMap(keyMapPreset("one-row")->map());
+    QCOMPARE(keys_.octaveShift(), 1); // as far as the home row reaches up
+    release(x11(KEY_J));
+    QVERIFY(!keys_.plays(OctaveDownScanCode));
+    press(OctaveDownScanCode);
+    release(OctaveDownScanCode);
+    QCOMPARE(keys_.octaveShift(), 1);
+    press(x11(KEY_Z));
+    release(x11(KEY_Z));
+    QCOMPARE(keys_.octaveShift(), 0);
+    press(x11(KEY_A));
+    press(x11(KEY_W));
+    release(x11(KEY_A));
+    press(x11(KEY_Z));
+    release(x11(KEY_Z));
+    press(x11(KEY_A));
+    QCOMPARE(hexMessages(*recording_), (QList<QByteArray>{noteOnHex(58), noteOffHex(58), noteOnHex(60),
+                                                          noteOnHex(61), noteOffHex(60), noteOnHex(48)}));
+    QCOMPARE(panel_.shownKeys, (QList<int>{58, 60, 61, 48}));
+}
+
 #include "test_computer_keys.moc"

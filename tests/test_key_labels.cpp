@@ -1,5 +1,6 @@
 #include "keyboard/ComputerKeys.h"
 #include "keyboard/KeyLabels.h"
+#include "tests/TwoRows.h"
 
 #include <QTest>
 
@@ -56,6 +57,9 @@ private slots:
     void theActiveLayoutCountsNotTheModifiers();
     void labelsFollowTheOctaveShift_data();
     void labelsFollowTheOctaveShift();
+    void labelsFollowTheMap_data();
+    void labelsFollowTheMap();
+    void keypadKeysPrintWhatNumLockTypes();
 };
 
 void TestKeyLabels::eachLayoutPrintsItsOwn_data() {
@@ -156,6 +160,62 @@ void TestKeyLabels::labelsFollowTheOctaveShift() {
     QFETCH(int, shift);
     QFETCH(QString, label);
     QCOMPARE(KeyLabels::us().labelFor(note, shift), label);
+}
+
+void TestKeyLabels::labelsFollowTheMap_data() {
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("preset");
+    QTest::addColumn<int>("note");
+    QTest::addColumn<int>("shift");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("one row, US: A plays 60") << "us"
+                                             << "one-row" << 60 << 0 << "A";
+    QTest::newRow("one row, US: W plays 61") << "us"
+                                             << "one-row" << 61 << 0 << "W";
+    QTest::newRow("one row, US: ' plays 77") << "us"
+                                             << "one-row" << 77 << 0 << "'";
+    QTest::newRow("one row, French: Q's place plays 60") << "fr"
+                                                         << "one-row" << 60 << 0 << "Q";
+    QTest::newRow("one row, French: Z's place plays 61") << "fr"
+                                                         << "one-row" << 61 << 0 << "Z";
+    QTest::newRow("one row, up one: K plays 84") << "us"
+                                                 << "one-row" << 84 << 1 << "K";
+    QTest::newRow("one row: 59 out of reach") << "us"
+                                              << "one-row" << 59 << 0 << "";
+    QTest::newRow("chromatic, US: Z plays 35") << "us"
+                                               << "chromatic" << 35 << 0 << "Z";
+    QTest::newRow("chromatic, US: the key left of 1 plays 69") << "us"
+                                                               << "chromatic" << 69 << 0 << "`";
+    QTest::newRow("chromatic, German: = 's place plays 81") << "de"
+                                                            << "chromatic" << 81 << 0 << "\u00B4";
+}
+
+// Every key a map may hold has its label, and the note's label is its key's in that map.
+void TestKeyLabels::labelsFollowTheMap() {
+    QFETCH(QString, layout);
+    QFETCH(QString, preset);
+    QFETCH(int, note);
+    QFETCH(int, shift);
+    QFETCH(QString, label);
+    const Keymap keymap(qPrintable(layout), "");
+    QVERIFY(keymap.state());
+    const ComputerKeyMap map = keyMapPreset(preset.toStdString())->map();
+    QCOMPARE(KeyLabels::of(keymap.state()).labelFor(note, shift, map), label);
+    if (layout == "us")
+        QCOMPARE(KeyLabels::us().labelFor(note, shift, map), label);
+}
+
+// A keypad digit's first level moves the cursor (NumLock off); its label is the digit.
+void TestKeyLabels::keypadKeysPrintWhatNumLockTypes() {
+    const Keymap us("us", "");
+    QVERIFY(us.state());
+    const KeyLabels labels = KeyLabels::of(us.state());
+    QCOMPARE(labels.label(scanCodeOf(KEY_KP7)), "7");
+    QCOMPARE(labels.label(scanCodeOf(KEY_KP0)), "0");
+    QCOMPARE(labels.label(scanCodeOf(KEY_KPDOT)), ".");
+    QCOMPARE(labels.label(scanCodeOf(KEY_KPMINUS)), "-");
+    QCOMPARE(labels.label(scanCodeOf(KEY_ENTER)), ""); // no key a map holds
 }
 
 QTEST_MAIN(TestKeyLabels)

@@ -58,7 +58,7 @@ KeyRouting::~KeyRouting() {
 
 bool KeyRouting::press(const QKeyEvent* event) {
     const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (!plain || takesText(window_->focusWidget()) || !ComputerKeys::plays(event->nativeScanCode()))
+    if (!plain || takesText(window_->focusWidget()) || !keys_.plays(event->nativeScanCode()))
         return false;
     // Repeats included: a key still held plays nothing again, and one let go when the focus went
     // strikes, although Qt may mark its next press as a repeat.
