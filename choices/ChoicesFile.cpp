@@ -15,10 +15,8 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 namespace {
@@ -258,56 +256,30 @@ QString writeChoicesFile(const QString& path, const ChoiceMap& choices) {
     // it is not there yet.
     const fs::path target = ReplacingFile::target(QFile::encodeName(path).toStdString());
     const fs::path folder = target.parent_path();
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error)
-        return QString("cannot make the folder %1 (%2)")
-            .arg(QFile::decodeName(folder.c_str()), QString::fromLocal8Bit(error.message().c_str()));
+    if (const std::string problem = ReplacingFile::makeFolderOf(target); !problem.empty())
+        return QString::fromLocal8Bit(problem.c_str());
     ReplacingFile file(target.string(), 0600);
     if (file.fd() < 0)
         return QString("cannot write in %1 (%2)")
             .arg(QFile::decodeName(folder.c_str()), systemError(file.openError()));
     const QByteArray text = formatChoices(choices);
-    for (qsizetype written = 0; written < text.size();) {
-        const ssize_t put =
-            ::write(file.fd(), text.constData() + written, static_cast<size_t>(text.size() - written));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0)
-            return systemError(errno);
-        written += put;
-    }
+    if (const int cause = file.writeAll(text.constData(), static_cast<std::size_t>(text.size())); cause != 0)
+        return systemError(cause);
     if (const int cause = file.commit(); cause != 0)
         return systemError(cause);
     removeLeftTemporaries(target);
     return {};
 }
 
-// What the window's thread and the writer share, under the mutex. It outlives the store when the
-// writer is abandoned.
-struct ChoicesStore::Shared {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<ChoiceMap> queued; // the newest map not yet taken by the writer
-    bool writing = false;
-    bool ending = false;
-    QString lastProblem; // said once
-};
-
 ChoicesStore::ChoicesStore(QString path)
     : path_(std::move(path))
-    , shared_(std::make_shared<Shared>()) {}
+    , lastProblem_(std::make_shared<QString>())
+    , writes_("cannot save the choices in " + QFile::encodeName(path_).toStdString() +
+                  ": no thread to write them; the next start will not remember them",
+              "the choices could not be saved in " + QFile::encodeName(path_).toStdString() +
+                  " in time (the disk does not answer); the next start may not remember the last of them") {}
 
-ChoicesStore::~ChoicesStore() {
-    if (!writer_)
-        return;
-    {
-        const std::lock_guard lock(shared_->mutex);
-        shared_->ending = true;
-    }
-    shared_->changed.notify_all();
-    writer_.reset(); // joined when it is done, abandoned otherwise
-}
+ChoicesStore::~ChoicesStore() = default;
 
 ChoicesRead ChoicesStore::load(Clock::time_point deadline) {
     choices_.clear();
@@ -331,62 +303,15 @@ void ChoicesStore::set(std::initializer_list<std::pair<QString, QString>> change
         choices_[key] = value;
     if (path_.isEmpty())
         return;
-    {
-        const std::lock_guard lock(shared_->mutex);
-        shared_->queued = choices_;
-    }
-    shared_->changed.notify_all();
-    if (writer_)
-        return;
-    // One writer for the store's life: it writes the newest map whenever there is one.
-    const auto work = [shared = shared_, path = path_] {
-        std::unique_lock lock(shared->mutex);
-        for (;;) {
-            shared->changed.wait(lock, [&shared] { return shared->queued || shared->ending; });
-            if (!shared->queued)
-                return;
-            const ChoiceMap choices = std::move(*shared->queued);
-            shared->queued.reset();
-            shared->writing = true;
-            lock.unlock();
+    // Queued as one file: a write not yet begun gives way to the newer choices. A problem is said
+    // once, until another one comes or the file is written again.
+    writes_.post(
+        [path = path_, choices = choices_, lastProblem = lastProblem_] {
             const QString problem = writeChoicesFile(path, choices);
-            lock.lock();
-            shared->writing = false;
-            if (!problem.isEmpty() && problem != shared->lastProblem)
+            if (!problem.isEmpty() && problem != *lastProblem)
                 report("cannot save the choices in %s: %s; the next start will not remember them",
                        QFile::encodeName(path).constData(), problem.toLocal8Bit().constData());
-            shared->lastProblem = problem;
-            shared->changed.notify_all();
-        }
-    };
-    try {
-        writer_ = std::make_unique<DeadlineWorker>(work);
-    } catch (const std::system_error&) {
-        report("cannot save the choices in %s: no thread to write them; the next start will not "
-               "remember them",
-               QFile::encodeName(path_).constData());
-    }
-}
-
-bool ChoicesStore::waitUntilWritten(Clock::time_point deadline) {
-    std::unique_lock lock(shared_->mutex);
-    return shared_->changed.wait_until(lock, deadline,
-                                       [this] { return !shared_->queued && !shared_->writing; });
-}
-
-bool ChoicesStore::finish(Clock::time_point deadline) {
-    if (!writer_)
-        return true;
-    {
-        const std::lock_guard lock(shared_->mutex);
-        shared_->ending = true;
-    }
-    shared_->changed.notify_all();
-    const bool done = writer_->waitUntil(deadline);
-    if (!done)
-        report("the choices could not be saved in %s in time (the disk does not answer); the next start "
-               "may not remember the last of them",
-               QFile::encodeName(path_).constData());
-    writer_.reset();
-    return done;
+            *lastProblem = problem;
+        },
+        "choices");
 }

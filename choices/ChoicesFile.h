@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/DeadlineWorker.h"
+#include "midi/WriteQueue.h"
 
 #include <QByteArray>
 #include <QString>
@@ -64,16 +65,14 @@ public:
     void forget() { choices_.clear(); }
 
     // Waits until every queued write is done or `deadline` has passed; true when done.
-    bool waitUntilWritten(Clock::time_point deadline);
+    bool waitUntilWritten(Clock::time_point deadline) { return writes_.waitUntilDone(deadline); }
     // Ends the writer after its last write, waiting for it until `deadline`; a write not done by then
     // is one line on stderr and the writer is abandoned. True when everything was written.
-    bool finish(Clock::time_point deadline);
+    bool finish(Clock::time_point deadline) { return writes_.finish(deadline); }
 
 private:
-    struct Shared;
-
     QString path_;
     ChoiceMap choices_;
-    std::shared_ptr<Shared> shared_;
-    std::unique_ptr<DeadlineWorker> writer_;
+    std::shared_ptr<QString> lastProblem_; // the writes' own: said once
+    WriteQueue writes_;
 };

@@ -55,7 +55,7 @@ std::optional<std::int32_t> noteIn(QByteArrayView word) {
     return note;
 }
 
-void forget(ComputerKeyMap& map, std::uint32_t scanCode) {
+void dropKey(ComputerKeyMap& map, std::uint32_t scanCode) {
     std::erase_if(map.keys, [scanCode](const ComputerKeyMap::Key& key) { return key.scanCode == scanCode; });
     if (map.octaveDown == scanCode)
         map.octaveDown.reset();
@@ -123,34 +123,36 @@ KeyMapParse parseKeyMap(const QByteArray& text) {
         rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
         if (line.endsWith('\r'))
             line.chop(1);
-        const auto fail = [number](QString error) { return KeyMapParse{{}, number, std::move(error)}; };
+        const auto badLine = [number](QString error) { return KeyMapParse{{}, number, std::move(error)}; };
         if (line.size() > MaxKeyMapLineLength)
-            return fail(QCoreApplication::translate("ComputerKeyMap", "the line is longer than %1 characters")
-                            .arg(MaxKeyMapLineLength));
+            return badLine(
+                QCoreApplication::translate("ComputerKeyMap", "the line is longer than %1 characters")
+                    .arg(MaxKeyMapLineLength));
         if (const qsizetype comment = line.indexOf('#'); comment >= 0)
             line.truncate(comment);
         if (std::ranges::any_of(line, [](char c) {
                 const auto byte = static_cast<unsigned char>(c);
                 return (byte < ' ' && byte != '\t') || byte == 0x7f;
             }))
-            return fail(QCoreApplication::translate("ComputerKeyMap", "the line holds a control character"));
+            return badLine(
+                QCoreApplication::translate("ComputerKeyMap", "the line holds a control character"));
         const QList<QByteArrayView> words = wordsOf(line);
         if (words.isEmpty())
             continue;
         if (words.size() != 2)
-            return fail(QCoreApplication::translate("ComputerKeyMap",
-                                                    "expected a key name and a note, or octave-down or "
-                                                    "octave-up and a key name"));
+            return badLine(QCoreApplication::translate("ComputerKeyMap",
+                                                       "expected a key name and a note, or octave-down or "
+                                                       "octave-up and a key name"));
         const bool down = viewOf(words[0]) == OctaveDownWord;
         const bool up = viewOf(words[0]) == OctaveUpWord;
         const QByteArrayView keyWord = down || up ? words[1] : words[0];
         const std::optional<std::uint32_t> scanCode = scanCodeNamed(viewOf(keyWord));
         if (!scanCode)
-            return fail(
+            return badLine(
                 QCoreApplication::translate("ComputerKeyMap", "%1 is no key name").arg(quoted(keyWord)));
         if (const auto before = std::ranges::find(named, *scanCode, &std::pair<std::uint32_t, int>::first);
             before != named.end())
-            return fail(
+            return badLine(
                 QCoreApplication::translate("ComputerKeyMap", "%1 is named twice, here and on line %2")
                     .arg(QString::fromLatin1(keyWord))
                     .arg(before->second));
@@ -158,16 +160,17 @@ KeyMapParse parseKeyMap(const QByteArray& text) {
         if (down || up) {
             bool& seen = down ? octaveDownSeen : octaveUpSeen;
             if (seen)
-                return fail(QCoreApplication::translate("ComputerKeyMap", "a second %1 line")
-                                .arg(QString::fromLatin1(words[0])));
+                return badLine(QCoreApplication::translate("ComputerKeyMap", "a second %1 line")
+                                   .arg(QString::fromLatin1(words[0])));
             seen = true;
             (down ? map.octaveDown : map.octaveUp) = *scanCode;
             continue;
         }
         const std::optional<std::int32_t> note = noteIn(words[1]);
         if (!note)
-            return fail(QCoreApplication::translate("ComputerKeyMap", "note %1 is not a number from 0 to 127")
-                            .arg(quoted(words[1])));
+            return badLine(
+                QCoreApplication::translate("ComputerKeyMap", "note %1 is not a number from 0 to 127")
+                    .arg(quoted(words[1])));
         map.keys.push_back({*scanCode, *note});
     }
     return {std::move(map), 0, {}};
@@ -198,7 +201,7 @@ KeyMapEditor::KeyMapEditor(ComputerKeyMap map, LabelOf labelOf)
     : map_(std::move(map))
     , labelOf_(std::move(labelOf)) {}
 
-std::optional<QString> KeyMapEditor::assign(std::int32_t note, std::uint32_t scanCode) {
+std::optional<QString> KeyMapEditor::assignKey(std::int32_t note, std::uint32_t scanCode) {
     if (!namedKey(scanCode) || note < 0 || note > HighestMidiNote)
         return std::nullopt;
     ComputerKeyMap changed = map_;
@@ -207,16 +210,16 @@ std::optional<QString> KeyMapEditor::assign(std::int32_t note, std::uint32_t sca
         key != changed.keys.end()) {
         key->note = note;
     } else {
-        forget(changed, scanCode);
+        dropKey(changed, scanCode);
         changed.keys.push_back({scanCode, note});
     }
     QString said =
-        QCoreApplication::translate("ComputerKeyMap", "%1 plays %2").arg(nameOf(scanCode)).arg(note);
+        QCoreApplication::translate("ComputerKeyMap", "%1 plays %2").arg(labelOfKey(scanCode)).arg(note);
     step(std::move(changed), said);
     return said;
 }
 
-QString KeyMapEditor::clear(std::int32_t note) {
+QString KeyMapEditor::clearNote(std::int32_t note) {
     ComputerKeyMap changed = map_;
     std::erase_if(changed.keys, [note](const ComputerKeyMap::Key& key) { return key.note == note; });
     QString said = QCoreApplication::translate("ComputerKeyMap", "No key plays %1").arg(note);
@@ -228,11 +231,12 @@ std::optional<QString> KeyMapEditor::setOctaveKey(bool up, std::uint32_t scanCod
     if (!namedKey(scanCode))
         return std::nullopt;
     ComputerKeyMap changed = map_;
-    forget(changed, scanCode);
+    dropKey(changed, scanCode);
     (up ? changed.octaveUp : changed.octaveDown) = scanCode;
-    QString said =
-        up ? QCoreApplication::translate("ComputerKeyMap", "%1 shifts the octave up").arg(nameOf(scanCode))
-           : QCoreApplication::translate("ComputerKeyMap", "%1 shifts the octave down").arg(nameOf(scanCode));
+    QString said = up ? QCoreApplication::translate("ComputerKeyMap", "%1 shifts the octave up")
+                            .arg(labelOfKey(scanCode))
+                      : QCoreApplication::translate("ComputerKeyMap", "%1 shifts the octave down")
+                            .arg(labelOfKey(scanCode));
     step(std::move(changed), said);
     return said;
 }
@@ -246,7 +250,7 @@ std::optional<QString> KeyMapEditor::undo() {
     return QCoreApplication::translate("ComputerKeyMap", "Undone: %1").arg(last.said);
 }
 
-QString KeyMapEditor::nameOf(std::uint32_t scanCode) const {
+QString KeyMapEditor::labelOfKey(std::uint32_t scanCode) const {
     const QString label = labelOf_ ? labelOf_(scanCode) : QString();
     if (!label.trimmed().isEmpty())
         return label;

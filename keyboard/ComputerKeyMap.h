@@ -142,9 +142,9 @@ public:
 
     // The key plays `note` from now on, whatever it did before; the note's other keys stay. Nothing
     // when the key is none a map may hold, and nothing changes.
-    std::optional<QString> assign(std::int32_t note, std::uint32_t scanCode);
+    std::optional<QString> assignKey(std::int32_t note, std::uint32_t scanCode);
     // No key plays `note`.
-    QString clear(std::int32_t note);
+    QString clearNote(std::int32_t note);
     // The key shifts the octave up or down, and plays no note.
     std::optional<QString> setOctaveKey(bool up, std::uint32_t scanCode);
 
@@ -153,7 +153,7 @@ public:
     std::optional<QString> undo();
 
 private:
-    QString nameOf(std::uint32_t scanCode) const;
+    QString labelOfKey(std::uint32_t scanCode) const;
     void step(ComputerKeyMap changed, QString said);
 
     ComputerKeyMap map_;

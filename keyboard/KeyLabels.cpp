@@ -49,7 +49,7 @@ QString printed(xkb_keymap* keymap, xkb_keycode_t key, xkb_layout_index_t layout
     return hasShifted && character(shifted[0]) == capital ? capital : base;
 }
 
-std::size_t indexOf(std::uint32_t scanCode) {
+std::size_t labelSlot(std::uint32_t scanCode) {
     return static_cast<std::size_t>(namedKey(scanCode) - NamedKeys.data());
 }
 
@@ -75,7 +75,7 @@ KeyLabels KeyLabels::of(xkb_state* state) {
 }
 
 QString KeyLabels::label(std::uint32_t scanCode) const {
-    return namedKey(scanCode) ? labels_[indexOf(scanCode)] : QString();
+    return namedKey(scanCode) ? labels_[labelSlot(scanCode)] : QString();
 }
 
 QString KeyLabels::labelFor(std::int32_t note, int octaveShift, const ComputerKeyMap& map) const {

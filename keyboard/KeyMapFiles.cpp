@@ -10,10 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -88,104 +86,34 @@ KeyMapRead loadKeyMap(const QString& nameOrPath, DeadlineWorker::Clock::time_poi
 QString writeKeyMapFile(const QString& path, const ComputerKeyMap& map) {
     namespace fs = std::filesystem;
     const fs::path target = ReplacingFile::target(QFile::encodeName(path).toStdString());
-    std::error_code error;
-    fs::create_directories(target.parent_path(), error);
-    if (error)
-        return QString("cannot make the folder %1 (%2)")
-            .arg(QFile::decodeName(target.parent_path().c_str()),
-                 QString::fromLocal8Bit(error.message().c_str()));
+    if (const std::string problem = ReplacingFile::makeFolderOf(target); !problem.empty())
+        return QString::fromLocal8Bit(problem.c_str());
     ReplacingFile file(target.string());
     if (file.fd() < 0)
         return systemError(file.openError());
     const QByteArray text = formatKeyMap(map);
-    for (qsizetype written = 0; written < text.size();) {
-        const ssize_t put =
-            ::write(file.fd(), text.constData() + written, static_cast<size_t>(text.size() - written));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0)
-            return QString::fromStdString(file.failure(std::strerror(errno)));
-        written += put;
-    }
+    if (const int cause = file.writeAll(text.constData(), static_cast<std::size_t>(text.size())); cause != 0)
+        return QString::fromStdString(file.failure(std::strerror(cause)));
     if (const int cause = file.commit(); cause != 0)
         return QString::fromStdString(file.failure(std::strerror(cause)));
     return {};
 }
 
-struct KeyMapSaver::Shared {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::map<QString, ComputerKeyMap> queued; // by path
-    bool writing = false;
-    bool ending = false;
-};
-
 KeyMapSaver::KeyMapSaver()
-    : shared_(std::make_shared<Shared>()) {}
+    : writes_("cannot save the key maps: no thread to write them",
+              "the key maps could not be saved in time (the disk does not answer); the last change may be "
+              "lost") {}
 
-KeyMapSaver::~KeyMapSaver() {
-    {
-        const std::lock_guard lock(shared_->mutex);
-        shared_->ending = true;
-    }
-    shared_->changed.notify_all();
-    writer_.reset(); // joined when it is done, abandoned otherwise
-}
+KeyMapSaver::~KeyMapSaver() = default;
 
 void KeyMapSaver::save(const QString& path, const ComputerKeyMap& map) {
-    {
-        const std::lock_guard lock(shared_->mutex);
-        if (shared_->ending)
-            return;
-        shared_->queued.insert_or_assign(path, map);
-    }
-    shared_->changed.notify_all();
-    if (writer_)
-        return;
-    // One writer for the saver's life, writing whatever is queued.
-    const auto work = [shared = shared_] {
-        std::unique_lock lock(shared->mutex);
-        for (;;) {
-            shared->changed.wait(lock, [&shared] { return !shared->queued.empty() || shared->ending; });
-            if (shared->queued.empty())
-                return;
-            auto next = shared->queued.extract(shared->queued.begin());
-            shared->writing = true;
-            lock.unlock();
-            const QString problem = writeKeyMapFile(next.key(), next.mapped());
+    // A map not yet written gives way to a newer one for the same file.
+    writes_.post(
+        [path, map] {
+            const QString problem = writeKeyMapFile(path, map);
             if (!problem.isEmpty())
-                report("cannot save the key map in %s: %s", QFile::encodeName(next.key()).constData(),
+                report("cannot save the key map in %s: %s", QFile::encodeName(path).constData(),
                        problem.toLocal8Bit().constData());
-            lock.lock();
-            shared->writing = false;
-            shared->changed.notify_all();
-        }
-    };
-    try {
-        writer_ = std::make_unique<DeadlineWorker>(work);
-    } catch (const std::system_error&) {
-        report("cannot save the key map in %s: no thread to write it", QFile::encodeName(path).constData());
-    }
-}
-
-bool KeyMapSaver::waitUntilSaved(Clock::time_point deadline) {
-    std::unique_lock lock(shared_->mutex);
-    return shared_->changed.wait_until(lock, deadline,
-                                       [this] { return shared_->queued.empty() && !shared_->writing; });
-}
-
-bool KeyMapSaver::finish(Clock::time_point deadline) {
-    if (!writer_)
-        return true;
-    {
-        const std::lock_guard lock(shared_->mutex);
-        shared_->ending = true;
-    }
-    shared_->changed.notify_all();
-    const bool done = writer_->waitUntil(deadline);
-    if (!done)
-        report("the key maps could not be saved in time (the disk does not answer); the last change may be "
-               "lost");
-    writer_.reset();
-    return done;
+        },
+        path.toStdString());
 }

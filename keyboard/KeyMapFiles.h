@@ -2,6 +2,7 @@
 
 #include "keyboard/ComputerKeyMap.h"
 #include "midi/DeadlineWorker.h"
+#include "midi/WriteQueue.h"
 
 #include <QByteArray>
 #include <QString>
@@ -43,15 +44,13 @@ public:
 
     void save(const QString& path, const ComputerKeyMap& map);
     // Waits until every queued write is done, or `deadline` has passed; true when done.
-    bool waitUntilSaved(Clock::time_point deadline);
+    bool waitUntilSaved(Clock::time_point deadline) { return writes_.waitUntilDone(deadline); }
     // At the close: writes what is queued and ends the writer, waiting until `deadline` (one line
     // when it is not done by then). Nothing is saved after it.
-    bool finish(Clock::time_point deadline);
+    bool finish(Clock::time_point deadline) { return writes_.finish(deadline); }
 
 private:
-    struct Shared;
-    std::shared_ptr<Shared> shared_;
-    std::unique_ptr<DeadlineWorker> writer_;
+    WriteQueue writes_;
 };
 
 // Blocking: writes the file through a temporary one renamed into place; empty on success, else why not.

@@ -109,6 +109,28 @@ bool ReplacingFile::takeFreePath() {
     return true;
 }
 
+std::string ReplacingFile::makeFolderOf(const std::string& target) {
+    const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error)
+        return {};
+    return "cannot make the folder " + folder.string() + " (" + error.message() + ")";
+}
+
+int ReplacingFile::writeAll(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    for (std::size_t written = 0; written < size;) {
+        const ssize_t put = ::write(fd_, bytes + written, size - written);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0)
+            return errno;
+        written += static_cast<std::size_t>(put);
+    }
+    return 0;
+}
+
 int ReplacingFile::commit() {
     if (fd_ < 0)
         return openError_ != 0 ? openError_ : EBADF;

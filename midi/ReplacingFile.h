@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 
 // A file written under a temporary name beside the one it replaces ("take.mid.saving-Ab12Cd"), and put
@@ -21,6 +22,9 @@ public:
 
     // The file a path names once its symbolic links are followed (a loop of links: the path itself).
     static std::string target(const std::string& path);
+    // Makes the folders that the file at `target` (a path whose links are followed) is to be in: empty
+    // when they are there, else why not ("cannot make the folder F (E)").
+    static std::string makeFolderOf(const std::string& target);
     // Whether `name` is the name of a temporary file for the file named `targetName` (names alone).
     static bool isTemporaryOf(const std::string& name, const std::string& targetName);
 
@@ -35,6 +39,8 @@ public:
     // plays, which is whole after every write, and which a killed process should leave at its path).
     // False when a file is there, or the file system cannot rename without replacing: commit() does it.
     bool takeFreePath();
+    // Writes all of `size` bytes at `data`, going on after a signal: 0, or the error that stopped it.
+    int writeAll(const void* data, std::size_t size);
     // Makes what was written durable (fsync), closes the file and renames it over the path. 0 when
     // done; else the error, with the temporary file still there until the destructor removes it.
     int commit();

@@ -15,11 +15,9 @@
 
 #include <array>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 namespace {
@@ -92,11 +90,8 @@ QString appendRuns(const QString& path, const std::vector<PracticeRun>& runs) {
     namespace fs = std::filesystem;
     const fs::path target = ReplacingFile::target(QFile::encodeName(path).toStdString());
     const fs::path folder = target.parent_path();
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error)
-        return QString("cannot make the folder %1 (%2)")
-            .arg(QFile::decodeName(folder.c_str()), QString::fromLocal8Bit(error.message().c_str()));
+    if (const std::string problem = ReplacingFile::makeFolderOf(target); !problem.empty())
+        return QString::fromLocal8Bit(problem.c_str());
     QString problem;
     bool cut = false;
     QByteArray text = readTail(QFile::decodeName(target.c_str()), problem, cut);
@@ -120,15 +115,8 @@ QString appendRuns(const QString& path, const std::vector<PracticeRun>& runs) {
     if (file.fd() < 0)
         return QString("cannot write in %1 (%2)")
             .arg(QFile::decodeName(folder.c_str()), systemError(file.openError()));
-    for (qsizetype written = 0; written < text.size();) {
-        const ssize_t put =
-            ::write(file.fd(), text.constData() + written, static_cast<size_t>(text.size() - written));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0)
-            return systemError(errno);
-        written += put;
-    }
+    if (const int cause = file.writeAll(text.constData(), static_cast<std::size_t>(text.size())); cause != 0)
+        return systemError(cause);
     if (const int cause = file.commit(); cause != 0)
         return systemError(cause);
     return {};
@@ -239,83 +227,21 @@ QString appendPracticeRun(const QString& path, const PracticeRun& run) {
 
 // What the caller's thread and the writer share, under the mutex; it outlives the writer's owner when
 // the writer is abandoned.
-struct PracticeHistoryWriter::Shared {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<PracticeRun> queued;
-    bool writing = false;
-    bool ending = false;
-};
-
 PracticeHistoryWriter::PracticeHistoryWriter(QString path)
     : path_(std::move(path))
-    , shared_(std::make_shared<Shared>()) {}
+    , writes_("cannot add the run to the practice history " + QFile::encodeName(path_).toStdString() +
+                  ": no thread to write it",
+              "the practice history " + QFile::encodeName(path_).toStdString() +
+                  " could not be written in time (the disk does not answer); it may lack the last runs") {}
 
-PracticeHistoryWriter::~PracticeHistoryWriter() {
-    if (!writer_)
-        return;
-    {
-        const std::lock_guard lock(shared_->mutex);
-        shared_->ending = true;
-    }
-    shared_->changed.notify_all();
-    writer_.reset(); // joined when it is done, abandoned otherwise
-}
+PracticeHistoryWriter::~PracticeHistoryWriter() = default;
 
 void PracticeHistoryWriter::add(const PracticeRun& run) {
-    {
-        const std::lock_guard lock(shared_->mutex);
-        shared_->queued.push_back(run);
-    }
-    shared_->changed.notify_all();
-    if (writer_)
-        return;
-    const auto work = [shared = shared_, path = path_] {
-        std::unique_lock lock(shared->mutex);
-        for (;;) {
-            shared->changed.wait(lock, [&shared] { return !shared->queued.empty() || shared->ending; });
-            if (shared->queued.empty())
-                return;
-            const std::vector<PracticeRun> runs = std::move(shared->queued);
-            shared->queued.clear();
-            shared->writing = true;
-            lock.unlock();
-            const QString problem = appendRuns(path, runs);
-            if (!problem.isEmpty())
-                report("cannot add %zu run(s) to the practice history %s: %s", runs.size(),
-                       QFile::encodeName(path).constData(), problem.toLocal8Bit().constData());
-            lock.lock();
-            shared->writing = false;
-            shared->changed.notify_all();
-        }
-    };
-    try {
-        writer_ = std::make_unique<DeadlineWorker>(work);
-    } catch (const std::system_error&) {
-        report("cannot add the run to the practice history %s: no thread to write it",
-               QFile::encodeName(path_).constData());
-    }
-}
-
-bool PracticeHistoryWriter::waitUntilWritten(Clock::time_point deadline) {
-    std::unique_lock lock(shared_->mutex);
-    return shared_->changed.wait_until(lock, deadline,
-                                       [this] { return shared_->queued.empty() && !shared_->writing; });
-}
-
-bool PracticeHistoryWriter::finish(Clock::time_point deadline) {
-    if (!writer_)
-        return true;
-    {
-        const std::lock_guard lock(shared_->mutex);
-        shared_->ending = true;
-    }
-    shared_->changed.notify_all();
-    const bool done = writer_->waitUntil(deadline);
-    if (!done)
-        report("the practice history %s could not be written in time (the disk does not answer); it may "
-               "lack the last runs",
-               QFile::encodeName(path_).constData());
-    writer_.reset();
-    return done;
+    // Each run is a line of its own: none gives way to another.
+    writes_.post([path = path_, run] {
+        const QString problem = appendRuns(path, {run});
+        if (!problem.isEmpty())
+            report("cannot add 1 run(s) to the practice history %s: %s", QFile::encodeName(path).constData(),
+                   problem.toLocal8Bit().constData());
+    });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/DeadlineWorker.h"
+#include "midi/WriteQueue.h"
 #include "practice/Loop.h"
 #include "practice/Run.h"
 
@@ -72,15 +73,12 @@ public:
 
     void add(const PracticeRun& run);
     // Waits until every queued run is written, or failed, or `deadline` has passed; true when done.
-    bool waitUntilWritten(Clock::time_point deadline);
+    bool waitUntilWritten(Clock::time_point deadline) { return writes_.waitUntilDone(deadline); }
     // Ends the writer after the queued runs, waiting for it until `deadline`; runs not written by then
     // are one line on stderr and the writer is abandoned. True when everything was written.
-    bool finish(Clock::time_point deadline);
+    bool finish(Clock::time_point deadline) { return writes_.finish(deadline); }
 
 private:
-    struct Shared;
-
     QString path_;
-    std::shared_ptr<Shared> shared_;
-    std::unique_ptr<DeadlineWorker> writer_;
+    WriteQueue writes_;
 };

@@ -332,7 +332,7 @@ void TestComputerKeyMap::writtenMapsReadBackTheSame() {
 
 void TestComputerKeyMap::assigningAKeyMovesIt() {
     KeyMapEditor editor(ComputerKeyMap::standard(), usLabel);
-    QCOMPARE(editor.assign(50, J), QString("J plays 50"));
+    QCOMPARE(editor.assignKey(50, J), QString("J plays 50"));
     QCOMPARE(editor.map().noteOf(J), 50);
     // J no longer plays its old note; the note's other key (X) still plays it.
     QVERIFY(std::ranges::none_of(editor.map().keys, [](const auto& key) { return key.note == 58; }));
@@ -345,12 +345,12 @@ void TestComputerKeyMap::assigningAKeyMovesIt() {
 
 void TestComputerKeyMap::clearingANoteAndUndoingIt() {
     KeyMapEditor editor(ComputerKeyMap::standard(), usLabel);
-    QCOMPARE(editor.clear(60), QString("No key plays 60"));
+    QCOMPARE(editor.clearNote(60), QString("No key plays 60"));
     QVERIFY(!editor.map().noteOf(Q));
     QVERIFY(!editor.map().noteOf(Comma));
     QCOMPARE(editor.map().keys.size(), ComputerKeyPlaces.size() - 2);
     // Clearing a note no key plays is no step.
-    QCOMPARE(editor.clear(60), QString("No key plays 60"));
+    QCOMPARE(editor.clearNote(60), QString("No key plays 60"));
     QVERIFY(editor.undo());
     QCOMPARE(editor.map(), ComputerKeyMap::standard());
     QVERIFY(!editor.undo());
@@ -365,7 +365,7 @@ void TestComputerKeyMap::octaveKeysAreTakenFromTheNotes() {
     QCOMPARE(editor.map().octaveDown, J);
     QVERIFY(!editor.map().octaveUp);
     // An octave key that is given a note shifts nothing any more.
-    QCOMPARE(editor.assign(58, J), QString("J plays 58"));
+    QCOMPARE(editor.assignKey(58, J), QString("J plays 58"));
     QVERIFY(!editor.map().octaveDown);
     QVERIFY(editor.map().holds(J));
     QVERIFY(!editor.map().holds(OctaveDownScanCode));
@@ -374,17 +374,17 @@ void TestComputerKeyMap::octaveKeysAreTakenFromTheNotes() {
 void TestComputerKeyMap::undoStepsBackThroughEveryEdit() {
     KeyMapEditor editor(ComputerKeyMap::standard(), usLabel);
     std::vector<ComputerKeyMap> before{editor.map()};
-    QVERIFY(editor.assign(50, J));
+    QVERIFY(editor.assignKey(50, J));
     before.push_back(editor.map());
     QVERIFY(editor.setOctaveKey(true, Q));
     before.push_back(editor.map());
-    editor.clear(50);
+    editor.clearNote(50);
     QCOMPARE(editor.undo(), QString("Undone: No key plays 50"));
     QCOMPARE(editor.map(), before[2]);
     QCOMPARE(editor.undo(), QString("Undone: Q shifts the octave up"));
     QCOMPARE(editor.map(), before[1]);
     // An edit after an undo goes on from the map as it is then.
-    QVERIFY(editor.assign(51, Q));
+    QVERIFY(editor.assignKey(51, Q));
     QVERIFY(editor.undo());
     QCOMPARE(editor.map(), before[1]);
     QCOMPARE(editor.undo(), QString("Undone: J plays 50"));
@@ -395,11 +395,11 @@ void TestComputerKeyMap::undoStepsBackThroughEveryEdit() {
 
 void TestComputerKeyMap::keysNoMapHoldsAreRefused() {
     KeyMapEditor editor(ComputerKeyMap::standard(), usLabel);
-    QCOMPARE(editor.assign(50, Escape), std::nullopt);
+    QCOMPARE(editor.assignKey(50, Escape), std::nullopt);
     QCOMPARE(editor.setOctaveKey(true, Escape), std::nullopt);
-    QCOMPARE(editor.assign(128, J), std::nullopt);
+    QCOMPARE(editor.assignKey(128, J), std::nullopt);
     // A key given the note it plays already changes nothing to undo.
-    QCOMPARE(editor.assign(58, J), QString("J plays 58"));
+    QCOMPARE(editor.assignKey(58, J), QString("J plays 58"));
     QVERIFY(!editor.canUndo());
     QCOMPARE(editor.map(), ComputerKeyMap::standard());
 }
@@ -407,8 +407,8 @@ void TestComputerKeyMap::keysNoMapHoldsAreRefused() {
 void TestComputerKeyMap::aKeyWithoutALabelIsToldByItsName() {
     KeyMapEditor editor(ComputerKeyMap::standard(),
                         [](std::uint32_t scanCode) { return scanCode == J ? QString("ж") : QString(); });
-    QCOMPARE(editor.assign(50, J), QString("ж plays 50"));
-    QCOMPARE(editor.assign(51, Q), QString("AD01 plays 51"));
+    QCOMPARE(editor.assignKey(50, J), QString("ж plays 50"));
+    QCOMPARE(editor.assignKey(51, Q), QString("AD01 plays 51"));
 }
 
 QTEST_GUILESS_MAIN(TestComputerKeyMap)
