@@ -26,7 +26,7 @@ struct ValueOption {
     std::string CommandLine::*field;
     const char* value; // what the value is, for the error message
 };
-constexpr std::array<ValueOption, 8> valueOptions{{
+constexpr std::array<ValueOption, 9> valueOptions{{
     {"--output", &CommandLine::output, "a port number or name, synth or none"},
     {"--input", &CommandLine::input, "a source number or name, or none"},
     {"--soundfont", &CommandLine::soundFont, "a SoundFont file"},
@@ -35,6 +35,7 @@ constexpr std::array<ValueOption, 8> valueOptions{{
     {"--channel", &CommandLine::channelText, "a MIDI channel, 1 to 16"},
     {"--bank", &CommandLine::bankText, "MSB or MSB:LSB, each 0 to 127"},
     {"--program", &CommandLine::programText, "a program number, 0 to 127"},
+    {"--key-map", &CommandLine::keyMap, "two-rows, one-row, chromatic or a key map file"},
 }};
 
 // Checks the expression row's start values; the error's text, or empty.
@@ -175,6 +176,10 @@ std::string usageText() {
            "                       any output, --output none included\n"
            "  --key-labels         show on the picture's keys which computer key plays each\n"
            "                       note, as the keyboard layout in use prints it\n"
+           "  --key-map MAP        the computer keys' map: two-rows (the default), one-row (the\n"
+           "                       A row's keys white from C4, the Q row's black), chromatic, a\n"
+           "                       file of KEY NOTE lines, or MAP.keymap in the key map folder\n"
+           "                       (~/.config/velorin/keymaps)\n"
            "  --touch              start with velocity by touch: a key of the picture sounds\n"
            "                       louder the nearer its front edge it is struck\n"
            "  --channel N          play on MIDI channel N (1 to 16; 10 plays drums); default 1\n"

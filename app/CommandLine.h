@@ -27,6 +27,7 @@ struct CommandLine {
     std::vector<char*> rest;
 
     bool keyLabels = false; // --key-labels
+    std::string keyMap;     // --key-map NAME|FILE; empty for the two rows
 };
 
 CommandLine parseCommandLine(int argc, char** argv);

@@ -8,6 +8,7 @@
 #include "inputs/FilePlayer.h"
 #include "inputs/InputChoice.h"
 #include "inputs/MidiInput.h"
+#include "keyboard/KeyMapFiles.h"
 #include "midi/DeadlineWorker.h"
 #include "midi/Instruments.h"
 #include "midi/MidiChannel.h"
@@ -59,6 +60,20 @@ void listen(MidiInput& input, const std::string& request, const RememberedChoice
         input.listenAsRemembered(*remembered.input);
     else
         input.listenAutomatically();
+}
+
+// How long the start waits for a key map file, as for the choices file: a disk may not answer.
+constexpr std::chrono::milliseconds keyMapPatience{500};
+
+// The key map --key-map names; one that cannot be read is one line, and the keys play the two rows.
+void useKeyMap(TForm1& form, const std::string& name) {
+    const KeyMapRead read =
+        loadKeyMap(QString::fromLocal8Bit(name.c_str()), std::chrono::steady_clock::now() + keyMapPatience);
+    if (read.map)
+        form.useKeyMap(*read.map);
+    else
+        report("cannot play by the key map %s; the keys play the two rows",
+               read.error.toLocal8Bit().constData());
 }
 
 } // namespace
@@ -236,6 +251,8 @@ int runWindow(const CommandLine& commandLine, const RememberedChoices& remembere
             back.post([&form, note, held] { emit form.inputKeyHeld(note, held); });
         });
         form.setMidiInput(&input);
+        if (!commandLine.keyMap.empty())
+            useKeyMap(form, commandLine.keyMap);
         if (commandLine.keyLabels || remembered.showKeyLabels.value_or(false))
             form.ShowKeyLabels(true);
         form.startExpression(commandLine.touch, commandLine.channel, commandLine.bank, commandLine.program);

@@ -124,6 +124,10 @@ void TestCommandLine::parse_data() {
                                               << ""
                                               << ""
                                               << "" << none;
+    QTest::newRow("key map without value") << QStringList{"--key-map"} << Action::Error << ""
+                                           << ""
+                                           << ""
+                                           << "" << none;
     QTest::newRow("option name run on") << QStringList{"--soundfonts=a.sf2"} << Action::Error << ""
                                         << ""
                                         << ""

@@ -129,3 +129,10 @@ bool KeyRouting::spaceKey(QObject* watched, const QKeyEvent* key) {
     }
     return pedalKey;
 }
+
+void KeyRouting::useKeyMap(ComputerKeyMap map) {
+    keys_.releaseAll();
+    keys_.setMap(std::move(map));
+    image_->setKeyMap(keys_.map());
+    image_->setOctaveShift(keys_.octaveShift());
+}

@@ -31,6 +31,9 @@ public:
     // Forgets what they hold without a word: All Quiet has ended every note.
     void forgetAll();
 
+    // The keys play by `map` from now on, and the picture's labels follow it; held keys are let go.
+    void useKeyMap(ComputerKeyMap map);
+
     SustainPedal& pedal() { return pedal_; }
 
 protected:

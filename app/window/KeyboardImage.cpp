@@ -42,6 +42,12 @@ void KeyboardImage::setKeyLabels(std::optional<KeyLabels> labels) {
     labelsChanged();
 }
 
+void KeyboardImage::setKeyMap(ComputerKeyMap map) {
+    keyMap_ = std::move(map);
+    if (keyLabels_)
+        labelsChanged();
+}
+
 void KeyboardImage::setOctaveShift(int shift) {
     if (std::exchange(octaveShift_, shift) != shift && keyLabels_)
         labelsChanged();
@@ -51,7 +57,7 @@ void KeyboardImage::labelsChanged() {
     QStringList keys;
     if (keyLabels_) {
         for (std::int32_t note = LowestNote; note <= HighestNote; ++note) {
-            if (const QString label = keyLabels_->labelFor(note, octaveShift_); !label.isEmpty())
+            if (const QString label = keyLabels_->labelFor(note, octaveShift_, keyMap_); !label.isEmpty())
                 keys << QStringLiteral("%1 plays %2").arg(label).arg(note);
         }
     }
@@ -71,7 +77,7 @@ void KeyboardImage::paintEvent(QPaintEvent* event) {
     if (keyLabels_) {
         for (std::int32_t note = LowestNote; note <= HighestNote; ++note) {
             if (event->region().intersects(keyLabelArea(note)))
-                drawKeyLabel(painter, note, keyLabels_->labelFor(note, octaveShift_));
+                drawKeyLabel(painter, note, keyLabels_->labelFor(note, octaveShift_, keyMap_));
         }
     }
     for (std::int32_t note = LowestNote; note <= HighestNote; ++note) {

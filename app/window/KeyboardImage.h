@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keyboard/ComputerKeyMap.h"
 #include "keyboard/KeyLabels.h"
 #include "keyboard/KeyLights.h"
 
@@ -41,6 +42,8 @@ public:
     // Puts on each key the label of the computer key that plays it, with the keys shifted by the
     // octave shift; none: no labels. A screen reader hears them as the picture's description.
     void setKeyLabels(std::optional<KeyLabels> labels);
+    // The computer keys' map the labels show.
+    void setKeyMap(ComputerKeyMap map);
     const std::optional<KeyLabels>& keyLabels() const { return keyLabels_; }
     void setOctaveShift(int shift);
 
@@ -69,5 +72,6 @@ private:
     bool captured_ = false;
     int lastNote_ = 0; // none yet
     std::optional<KeyLabels> keyLabels_;
+    ComputerKeyMap keyMap_ = ComputerKeyMap::standard();
     int octaveShift_ = 0;
 };

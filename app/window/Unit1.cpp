@@ -175,6 +175,10 @@ void TForm1::setMidiInput(MidiInput* input) {
     playThroughMenu_->setInput(input);
 }
 
+void TForm1::useKeyMap(ComputerKeyMap map) {
+    keys_->useKeyMap(std::move(map));
+}
+
 void TForm1::ShowKeyLabels(bool shown) {
     if (shown == keyLabelsShown())
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keyboard/ComputerKeyMap.h"
 #include "keyboard/KeyLookup.h"
 #include "midi/Instruments.h"
 #include "player/Pacer.h"
@@ -97,6 +98,8 @@ public:
     // Labels on the picture's keys: which computer key plays each note, in the user's layout. Off at
     // start; the layout is read only once they are shown.
     void ShowKeyLabels(bool shown);
+    // The computer keys play by `map` (the two rows until then).
+    void useKeyMap(ComputerKeyMap map);
     bool keyLabelsShown() const { return keyboardLayout_ != nullptr; }
     // Saving what was played and playing MIDI files (the context menu's last commands, Ctrl+S, Ctrl+O, a
     // dropped file).
