@@ -1,8 +1,8 @@
 #include "midifile/MidiFileReader.h"
+#include "tests/Csvmidi.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,17 +18,6 @@ QStringList described(const MidiEvents& events) {
                      QByteArray(reinterpret_cast<const char*>(event.bytes.data()), event.length).toHex(' ');
     }
     return lines;
-}
-
-// The file csvmidi makes of `csv`; empty when it cannot.
-QByteArray csvmidi(const QString& csv) {
-    QProcess process;
-    process.start("csvmidi", {"-", "-"});
-    process.write(csv.toUtf8());
-    process.closeWriteChannel();
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
-        return {};
-    return process.readAllStandardOutput();
 }
 
 MidiFileContents read(const QByteArray& file) {

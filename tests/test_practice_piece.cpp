@@ -6,22 +6,11 @@
 #include "practice/Loop.h"
 #include "practice/PartList.h"
 #include "practice/WaitMode.h"
+#include "tests/Csvmidi.h"
 
-#include <QProcess>
 #include <QTest>
 
 namespace {
-
-// The file csvmidi makes of `csv`; empty when it cannot.
-QByteArray csvmidi(const QString& csv) {
-    QProcess process;
-    process.start("csvmidi", {"-", "-"});
-    process.write(csv.toUtf8());
-    process.closeWriteChannel();
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
-        return {};
-    return process.readAllStandardOutput();
-}
 
 MidiPiece piece(const QString& csv) {
     const QByteArray file = csvmidi(csv);
